@@ -1,0 +1,17 @@
+# Cross-compiles for 32-bit Windows with MinGW-w64 (posix thread model, which std::thread and GoogleTest need).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(KELVANE_MINGW_PREFIX i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${KELVANE_MINGW_PREFIX}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KELVANE_MINGW_PREFIX}-g++-posix)
+set(CMAKE_RC_COMPILER ${KELVANE_MINGW_PREFIX}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KELVANE_MINGW_PREFIX})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+# CTest runs the Windows test programs through Wine.
+find_program(KELVANE_WINE wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KELVANE_WINE})

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs one command inside a private Wine session: its own 32-bit prefix, its own Wine server and, unless the
+# caller asks for the user's display, its own Xvfb display. Never touches ~/.wine.
+#
+#   cmake/wine-session.sh [--fresh] [--display user|xvfb] PREFIX -- COMMAND [ARGS...]
+#
+# --fresh removes PREFIX first. --display user runs on $DISPLAY (falls back to Xvfb when it is unset).
+# The session's display is exported as DISPLAY and the prefix as WINEPREFIX; the command's exit code is returned.
+set -eu
+
+fresh=0
+display_mode=xvfb
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --fresh) fresh=1; shift ;;
+    --display) display_mode="$2"; shift 2 ;;
+    --) shift; break ;;
+    -*) echo "wine-session: unknown option $1" >&2; exit 2 ;;
+    *) prefix="$1"; shift ;;
+  esac
+done
+[ -n "${prefix:-}" ] && [ $# -gt 0 ] || { echo "usage: $0 [--fresh] [--display user|xvfb] PREFIX -- COMMAND..." >&2; exit 2; }
+
+mkdir -p "$(dirname "$prefix")"
+prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
+[ "$fresh" = 1 ] && rm -rf "$prefix"
+
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
+# No Mono or Gecko: they would ask to be downloaded, and nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+xvfb_pid=""
+cleanup() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+if [ "$display_mode" = user ] && [ -n "${DISPLAY:-}" ]; then
+  :
+else
+  # A free display number: no lock file and no socket.
+  n=90
+  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-session: Xvfb did not start on :$n" >&2; exit 1; }
+  export DISPLAY=":$n"
+  export KELVANE_XVFB=1
+fi
+
+# A persistent server and a booted prefix, with every stream on /dev/null: otherwise Wine's background services
+# inherit the caller's pipes, and a runner that waits for them to close hangs.
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
+
+set +e
+"$@"
+rc=$?
+set -e
+exit $rc

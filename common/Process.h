@@ -1,0 +1,12 @@
+#pragma once
+// Facts about the running executable, read afresh at every call so that a renamed or moved copy reports its
+// own name and folder.
+#include <string>
+
+namespace process {
+
+std::wstring ExecutablePath();       // full path of the running .exe
+std::wstring ExecutableDirectory();  // its folder, as the path gives it (a drive root keeps its "\")
+std::wstring ExecutableBaseName();   // its file name without folder and without extension
+
+}  // namespace process
