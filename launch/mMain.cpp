@@ -1,0 +1,174 @@
+#include "launch/mMain.h"
+
+#include "common/Text.h"
+#include "mainwindow/CommandText.h"
+#include "mainwindow/frmKelvaneDemo.h"
+
+namespace mMain {
+
+UniqueMutex InstanceMutex;
+HWND PreviousWindow = nullptr;
+
+namespace {
+
+// A launch that starts while the first instance is still loading finds no marked window yet; it looks again
+// this often, for at most this long, before it gives up.
+constexpr DWORD kLookAgainMs = 50;
+constexpr ULONGLONG kLookForMs = 5000;
+constexpr UINT kHandOffTimeoutMs = 5000;
+
+bool windowShown = false;
+
+frmKelvaneDemo& MainForm() {
+    static frmKelvaneDemo form;
+    return form;
+}
+
+bool IsFullyQualified(const std::wstring& path) {
+    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // UNC or device path
+    return path.size() >= 3 && path[1] == L':' && separator(path[2]);
+}
+
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    path.resize(length);
+    return path;
+}
+
+std::wstring ShortPath(const std::wstring& path) {
+    const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (size == 0) return {};
+    std::wstring shortPath(size, L'\0');
+    const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+    if (length == 0 || length >= size) return {};
+    shortPath.resize(length);
+    return shortPath;
+}
+
+bool SurvivesAnsi(const std::wstring& textValue) {
+    bool lossy = false;
+    text::ToAnsi(textValue, &lossy);
+    return !lossy;
+}
+
+// Hands the command over; answers whether the first instance took the message in time.
+bool SendHandOff(const std::wstring& command) {
+    std::string payload = CopyDataPayload(command);
+    COPYDATASTRUCT data{};
+    data.dwData = 0;
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.data();
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutA(PreviousWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                               kHandOffTimeoutMs, &result) != 0;
+}
+
+}  // namespace
+
+int Main() {
+    if (IsFirstInstance(kMutexName)) {
+        MainForm().Show();
+        windowShown = true;
+        return kExitDone;
+    }
+
+    FindPreviousWindow();
+    for (const ULONGLONG start = GetTickCount64(); !PreviousWindow && GetTickCount64() - start < kLookForMs;) {
+        Sleep(kLookAgainMs);
+        FindPreviousWindow();
+    }
+    if (!PreviousWindow) return kExitNoWindow;
+
+    const std::wstring command = CommandLine();
+    // A launch from the shell is in the foreground; the first instance is not, and may take the foreground
+    // only when this process allows it.
+    DWORD firstInstance = 0;
+    GetWindowThreadProcessId(PreviousWindow, &firstInstance);
+    AllowSetForegroundWindow(firstInstance);
+
+    if (IsWindowVisible(PreviousWindow) && command.empty()) {
+        ActivateWindow(PreviousWindow);
+        return kExitDone;
+    }
+    return SendHandOff(HandOffCommand(command)) ? kExitDone : kExitSendFailed;
+}
+
+bool IsFirstInstance(const std::wstring& name) {
+    const std::string ansiName = text::ToAnsi(name);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, ansiName.c_str());
+    const DWORD error = GetLastError();
+    InstanceMutex.reset(mutex);
+    if (error == ERROR_ALREADY_EXISTS) {
+        InstanceMutex.reset();
+        return false;
+    }
+    return true;
+}
+
+void ReleaseInstance() { InstanceMutex.reset(); }
+
+void FindPreviousWindow() { EnumWindows(EnumWindowsProc, 0); }
+
+BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM) {
+    if (IsAppWindow(hWnd)) {
+        PreviousWindow = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool IsAppWindow(HWND hWnd) {
+    return GetPropA(hWnd, text::ToAnsi(kPropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
+}
+
+void MarkAppWindow(HWND hWnd) { SetPropA(hWnd, text::ToAnsi(kPropertyName).c_str(), reinterpret_cast<HANDLE>(1)); }
+
+void ActivateWindow(HWND hWnd) {
+    if (IsIconic(hWnd)) SendMessageA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    BringToForeground(hWnd);
+}
+
+void BringToForeground(HWND hWnd) { SetForegroundWindow(hWnd); }
+
+std::wstring CommandLine() {
+    const wchar_t* p = GetCommandLineW();
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+std::wstring HandOffCommand(const std::wstring& commandLine) {
+    const auto parsed = NameOfCommand(commandLine);
+    if (!parsed || parsed->name.empty() || parsed->name.find(L'\0') != std::wstring::npos) return commandLine;
+    const DWORD attributes = GetFileAttributesW(parsed->name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return commandLine;
+
+    // The first instance resolves a relative name against its own folder, not this launch's.
+    std::wstring path = IsFullyQualified(parsed->name) ? parsed->name : FullPath(parsed->name);
+    if (!SurvivesAnsi(path)) {
+        const std::wstring shortPath = ShortPath(path);
+        if (!shortPath.empty() && SurvivesAnsi(shortPath)) path = shortPath;
+    }
+    if (path == parsed->name) return commandLine;
+    return parsed->leadingQuote || parsed->trailingQuote ? L"\"" + path + L"\"" : path;
+}
+
+std::string CopyDataPayload(const std::wstring& command) {
+    if (command.empty()) return std::string(1, '\0');
+    return text::ToAnsi(command);
+}
+
+bool MainWindowShown() { return windowShown; }
+
+}  // namespace mMain

@@ -1,0 +1,202 @@
+#include "mainwindow/frmKelvaneDemo.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "common/SystemMessage.h"
+#include "common/Text.h"
+#include "launch/mMain.h"
+#include "mainwindow/CommandText.h"
+#include "mainwindow/ControlIds.h"
+#include "platform/FileLayer.h"
+#include "registry/RaisedError.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"KelvaneDemoMainWindow";
+constexpr int kProgramIconId = 1;
+
+// Designed places and sizes, in twips.
+constexpr float kFormLeft = 2955, kFormTop = 2550, kFormClientWidth = 6555, kFormClientHeight = 3990;
+struct TwipsRect {
+    float left, top, width, height;
+};
+constexpr TwipsRect kTxtDemo{120, 1080, 6375, 2535};
+constexpr TwipsRect kLblCurrent{120, 780, 6315, 255};
+constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
+
+constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle,
+                   int id, const TwipsRect& place, HFONT font) {
+    HWND control = CreateWindowExW(
+        exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style, toolkit::TwipsToPixelsX(place.left),
+        toolkit::TwipsToPixelsY(place.top), toolkit::TwipsToPixelsX(place.width),
+        toolkit::TwipsToPixelsY(place.height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        GetModuleHandleW(nullptr), nullptr);
+    if (!control) throw std::runtime_error("a control of the main window could not be created");
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return control;
+}
+
+void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
+    static const ATOM atom = [instance, procedure] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = procedure;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                       GetSystemMetrics(SM_CYICON), LR_SHARED));
+        windowClass.hIconSm = static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        windowClass.lpszClassName = kClassName;
+        return RegisterClassExW(&windowClass);
+    }();
+    if (!atom) throw std::runtime_error("the main window's class could not be registered");
+}
+
+}  // namespace
+
+void frmKelvaneDemo::Show() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    RegisterFormClass(instance, &FormProc);
+    font_ = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL);
+
+    const int left = toolkit::TwipsToPixelsX(kFormLeft), top = toolkit::TwipsToPixelsY(kFormTop);
+    RECT frame{left, top, left + toolkit::TwipsToPixelsX(kFormClientWidth),
+               top + toolkit::TwipsToPixelsY(kFormClientHeight)};
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+    // Created hidden: the load sequence shows it once the command line has been processed.
+    if (!CreateWindowExW(0, kClassName, kCaption, kFormStyle, frame.left, frame.top, frame.right - frame.left,
+                         frame.bottom - frame.top, nullptr, nullptr, instance, this))
+        throw std::runtime_error("the main window could not be created");
+    CreateControls();
+    Form_Load();
+}
+
+void frmKelvaneDemo::CreateControls() {
+    // Created in tab order; only the text box takes the focus.
+    txtDemo_ = CreateControl(hWnd_, L"EDIT", kNoFileText,
+                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
+                             WS_EX_CLIENTEDGE, controls::kTxtDemo, kTxtDemo, font_.get());
+    // The default limit would cut a large document short.
+    SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 0, controls::kLblCurrent,
+                                kLblCurrent, font_.get());
+    lblInfo_ = CreateControl(hWnd_, L"STATIC", kInfoText, SS_LEFT | SS_NOPREFIX, 0, controls::kLblInfo, kLblInfo,
+                             font_.get());
+}
+
+void frmKelvaneDemo::Form_Load() {
+    RegisterDocumentType();
+    subclass::HookMessage(this, hWnd_, WM_COPYDATA);
+    mMain::MarkAppWindow(hWnd_);
+    ProcessCommand(mMain::CommandLine());
+}
+
+void frmKelvaneDemo::RegisterDocumentType() {}
+
+void frmKelvaneDemo::Form_Resize() {
+    if (!txtDemo_) return;
+    RECT box;
+    RECT client;
+    if (!GetWindowRect(txtDemo_, &box) || !GetClientRect(hWnd_, &client)) return;
+    MapWindowPoints(HWND_DESKTOP, hWnd_, reinterpret_cast<POINT*>(&box), 2);
+
+    const float pixelX = toolkit::TwipsPerPixelX(), pixelY = toolkit::TwipsPerPixelY();
+    const float left = static_cast<float>(box.left) * pixelX;
+    const float top = static_cast<float>(box.top) * pixelY;
+    const float width = static_cast<float>(client.right) * pixelX - 2 * left;
+    const float height = static_cast<float>(client.bottom) * pixelY - top - 2 * pixelY;
+    // A negative size is never applied (a minimized window has a 0 by 0 client area): the box keeps its place.
+    if (width < 0 || height < 0) return;
+    MoveWindow(txtDemo_, toolkit::TwipsToPixelsX(left), toolkit::TwipsToPixelsY(top), toolkit::TwipsToPixelsX(width),
+               toolkit::TwipsToPixelsY(height), TRUE);
+}
+
+void frmKelvaneDemo::Form_QueryUnload() {
+    subclass::UnhookMessage(this, hWnd_, WM_COPYDATA);
+    mMain::ReleaseInstance();
+}
+
+int32_t frmKelvaneDemo::MsgResponse() { return kConsume; }
+
+void frmKelvaneDemo::MsgResponse(int32_t) {}
+
+LRESULT frmKelvaneDemo::WindowProc(HWND, UINT iMsg, WPARAM, LPARAM lParam) {
+    if (iMsg != WM_COPYDATA || lParam == 0) return 0;
+    // Copy the message's data before anything else: it is valid only while the sender waits.
+    COPYDATASTRUCT data;
+    std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
+    const auto size = static_cast<int32_t>(data.cbData);
+    if (size <= 0 || data.lpData == nullptr) return 0;
+    std::string bytes(static_cast<const char*>(data.lpData), static_cast<size_t>(size));
+    ProcessCommand(text::FromAnsi(bytes));
+    return 0;
+}
+
+void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
+    if (!IsWindowVisible(hWnd_)) ShowWindow(hWnd_, SW_SHOW);
+    mMain::ActivateWindow(hWnd_);
+
+    const auto parsed = NameOfCommand(command);
+    if (!parsed) return;
+    // A later launch without a command line sends the single byte 0x00 only to have the window shown.
+    if (command == std::wstring(1, L'\0')) return;
+    const std::wstring& name = parsed->name;
+
+    std::wstring description;
+    try {
+        files::LookUp(name);
+        SetWindowTextW(lblCurrent_, name.c_str());
+        const std::wstring contents = text::FromAnsi(files::ReadWhole(name));
+        if (!SetWindowTextW(txtDemo_, contents.c_str())) throw std::bad_alloc();
+        return;
+    } catch (const files::FileError& error) {
+        description = error.Description();
+    } catch (const std::bad_alloc&) {
+        description = SystemMessage(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + description, MB_OK | MB_ICONEXCLAMATION);
+}
+
+LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<frmKelvaneDemo*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        created->hWnd_ = hWnd;
+        SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+    }
+    auto* form = reinterpret_cast<frmKelvaneDemo*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
+    if (!form) return DefWindowProcW(hWnd, message, wParam, lParam);
+    try {
+        return form->HandleMessage(message, wParam, lParam);
+    } catch (...) {
+        // An error that leaves an event handler ends the program; it never unwinds through the system.
+        toolkit::ReportUnhandledError(std::current_exception());
+    }
+}
+
+LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE:
+            Form_Resize();
+            return 0;
+        case WM_SETFOCUS:
+            if (txtDemo_) SetFocus(txtDemo_);
+            return 0;
+        case WM_CLOSE:
+            Form_QueryUnload();
+            DestroyWindow(hWnd_);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(hWnd_, message, wParam, lParam);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The program's one window: a fixed explanation, the name of the file last opened and that file's text.
+#include <windows.h>
+
+#include <string>
+
+#include "platform/Subclass.h"
+#include "platform/Toolkit.h"
+
+class frmKelvaneDemo final : public ISubclass {
+public:
+    static constexpr wchar_t kCaption[] = L"Kelvane and Command Line Passing Demo";
+    static constexpr wchar_t kNoFileText[] = L"No file\r\n";
+    static constexpr wchar_t kInfoText[] =
+        L"This project associates files with extension .QRX to it.  Run it once to create the association.  "
+        L"Then try double clicking on .QRX files, whilst its running and whilst its not to demonstrate the "
+        L"behaviour.";
+
+    frmKelvaneDemo() = default;
+    frmKelvaneDemo(const frmKelvaneDemo&) = delete;
+    frmKelvaneDemo& operator=(const frmKelvaneDemo&) = delete;
+    ~frmKelvaneDemo() = default;
+
+    // Modeless show: creates the window and runs its load sequence, during which it becomes visible.
+    // An error of the load sequence leaves this call; the window has then never been shown.
+    void Show();
+
+    HWND hWnd() const noexcept { return hWnd_; }
+
+    // ISubclass
+    int32_t MsgResponse() override;
+    void MsgResponse(int32_t RHS) override;
+    LRESULT WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Form_Load();
+    void Form_Resize();
+    void Form_QueryUnload();
+    void RegisterDocumentType();
+    void ProcessCommand(const std::wstring& command);
+
+    void CreateControls();
+    static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND hWnd_ = nullptr;
+    HWND txtDemo_ = nullptr;
+    HWND lblCurrent_ = nullptr;
+    HWND lblInfo_ = nullptr;
+    toolkit::UniqueFont font_;
+};

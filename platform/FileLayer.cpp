@@ -1,0 +1,69 @@
+#include "platform/FileLayer.h"
+
+#include <limits>
+#include <new>
+
+#include "common/SystemMessage.h"
+
+namespace files {
+namespace {
+
+[[noreturn]] void Fail(DWORD code) { throw FileError(SystemMessage(code)); }
+
+void RefuseEmbeddedNul(const std::wstring& name) {
+    if (name.find(L'\0') != std::wstring::npos) Fail(ERROR_INVALID_NAME);
+}
+
+}  // namespace
+
+void LookUp(const std::wstring& name) {
+    RefuseEmbeddedNul(name);
+    WIN32_FIND_DATAW found;
+    UniqueFind find(FindFirstFileW(name.c_str(), &found));
+    if (find) return;
+    const DWORD error = GetLastError();
+    switch (error) {
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_FILENAME_EXCED_RANGE:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_PARAMETER:
+            Fail(error);
+        default:
+            return;  // no match (or no right to list): the open will say what is wrong
+    }
+}
+
+std::string ReadWhole(const std::wstring& name) {
+    RefuseEmbeddedNul(name);
+    // Others may go on reading and writing the file while it is shown; the length check below catches a writer
+    // that truncates it mid-read.
+    UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) Fail(GetLastError());
+
+    // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        throw FileError(L"The name does not refer to a file on disk, so it cannot be shown.");
+
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file.get(), &size)) Fail(GetLastError());
+    if (size.QuadPart > std::numeric_limits<DWORD>::max() ||
+        static_cast<unsigned long long>(size.QuadPart) > std::string().max_size())
+        Fail(ERROR_NOT_ENOUGH_MEMORY);
+
+    std::string bytes;
+    try {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+    } catch (const std::bad_alloc&) {
+        Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+
+    DWORD read = 0;
+    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) Fail(GetLastError());
+    if (read != bytes.size())
+        throw FileError(L"The file changed while it was being read; it was not shown.");
+    return bytes;
+}
+
+}  // namespace files

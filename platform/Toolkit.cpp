@@ -1,0 +1,68 @@
+#include "platform/Toolkit.h"
+
+#include <cmath>
+#include <new>
+
+#include "registry/RaisedError.h"
+
+namespace toolkit {
+namespace {
+
+int ScreenDpi(int axis) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
+
+}  // namespace
+
+float TwipsPerPixelX() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSX)); }
+float TwipsPerPixelY() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSY)); }
+int TwipsToPixelsX(float twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelX())); }
+int TwipsToPixelsY(float twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
+
+UniqueFont CreatePointFont(const wchar_t* face, float points, int weight) {
+    LOGFONTW font{};
+    font.lfHeight = -static_cast<LONG>(std::lround(points * static_cast<float>(ScreenDpi(LOGPIXELSY)) / 72.0f));
+    font.lfWeight = weight;
+    font.lfCharSet = ANSI_CHARSET;
+    font.lfQuality = DEFAULT_QUALITY;
+    lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
+    return UniqueFont(CreateFontIndirectW(&font));
+}
+
+int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags) {
+    return MessageBoxW(owner, message.c_str(), kProgramTitle, flags);
+}
+
+int RunMessageLoop() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+void ReportUnhandledError(std::exception_ptr error) noexcept {
+    std::wstring text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RaisedError& raised) {
+        text = L"Error " + std::to_wstring(raised.Number());
+        if (!raised.Source().empty()) text += L" in " + raised.Source();
+        text += L"\r\n\r\n" + raised.Description();
+    } catch (const std::bad_alloc&) {
+        text = L"Error 7\r\n\r\nOut of memory";
+    } catch (const std::exception& other) {
+        text = L"Error 0\r\n\r\nUnexpected failure: ";
+        for (const char* c = other.what(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
+    } catch (...) {
+        text = L"Error 0\r\n\r\nUnexpected failure";
+    }
+    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
+    ExitProcess(kExitUnhandledError);
+}
+
+}  // namespace toolkit

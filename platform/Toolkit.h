@@ -1,0 +1,42 @@
+#pragma once
+// The window toolkit's seam: twips, the form font, message boxes, the message loop and the top-level error report.
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "common/UniqueHandle.h"
+
+namespace toolkit {
+
+inline constexpr wchar_t kProgramTitle[] = L"Kelvane";
+
+struct FontTraits {
+    using handle_type = HFONT;
+    static constexpr HFONT invalid() noexcept { return nullptr; }
+    static void close(HFONT font) noexcept { DeleteObject(font); }
+};
+using UniqueFont = UniqueHandle<FontTraits>;
+
+// Twips per pixel of the screen, from its real dots per inch (15 at 96 dpi).
+float TwipsPerPixelX();
+float TwipsPerPixelY();
+int TwipsToPixelsX(float twips);
+int TwipsToPixelsY(float twips);
+
+// A font given in points, at the screen's real dots per inch.
+UniqueFont CreatePointFont(const wchar_t* face, float points, int weight);
+
+// A modal message box; answers the button pressed.
+int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);
+
+// Runs the thread's message loop until WM_QUIT; answers the quit code.
+int RunMessageLoop();
+
+// The top-level error report: one modal box with the error's number and description, then the process ends.
+[[noreturn]] void ReportUnhandledError(std::exception_ptr error) noexcept;
+
+// The exit code of a process ended by the top-level error report.
+inline constexpr UINT kExitUnhandledError = 1;
+
+}  // namespace toolkit

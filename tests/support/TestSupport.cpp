@@ -1,0 +1,42 @@
+#include "tests/support/TestSupport.h"
+
+#include <shellapi.h>
+
+#include <stdexcept>
+
+#include "common/Process.h"
+
+namespace testing_support {
+
+std::wstring BinaryDirectory() { return process::ExecutableDirectory(); }
+
+ScratchFolder::ScratchFolder(const std::wstring& tag) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path_ = std::wstring(temp) + L"kelvane-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+            std::to_wstring(GetTickCount64());
+    if (!CreateDirectoryW(path_.c_str(), nullptr)) throw std::runtime_error("cannot create a scratch folder");
+}
+
+ScratchFolder::~ScratchFolder() {
+    // SHFileOperation wants a list ending in two NULs.
+    std::wstring from = path_ + L'\0';
+    SHFILEOPSTRUCTW operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NO_UI;
+    SHFileOperationW(&operation);
+}
+
+std::wstring ScratchFolder::WriteFile(const std::wstring& name, const std::string& bytes) const {
+    const std::wstring full = path_ + L"\\" + name;
+    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write a scratch file");
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (written != bytes.size()) throw std::runtime_error("cannot write a scratch file");
+    return full;
+}
+
+}  // namespace testing_support

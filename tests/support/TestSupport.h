@@ -1,0 +1,28 @@
+#pragma once
+// Helpers shared by the test programs.
+#include <windows.h>
+
+#include <string>
+
+namespace testing_support {
+
+// The folder that holds the test program (and Kelvane.exe beside it).
+std::wstring BinaryDirectory();
+
+// A fresh folder under the temporary folder, removed with its files by the destructor.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::wstring& tag);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    // Writes a file of these bytes in the folder; answers its full path.
+    std::wstring WriteFile(const std::wstring& name, const std::string& bytes) const;
+
+private:
+    std::wstring path_;
+};
+
+}  // namespace testing_support
