@@ -15,10 +15,12 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 shot="$(cd "$build" && pwd)/kelvane-screenshot.png"
+# A Wine virtual desktop draws the window's frame and caption, which a bare X server without a window manager
+# would not show.
 bash "$here/wine-session.sh" "$build/wineprefix" -- sh -c '
-  wine "$1" "$(winepath -w "$2")" </dev/null >/dev/null 2>&1 &
-  sleep 4
-  import -window root "$3"
+  wine explorer /desktop=Kelvane,720x480 "$1" "$(winepath -w "$2")" </dev/null >/dev/null 2>&1 &
+  sleep 5
+  import -window root -crop 720x480+0+0 "$3"
   wineserver -k
 ' run "$exe" "$file" "$shot"
 echo "No display: Kelvane ran on a private Xvfb. Screenshot: $shot"

@@ -24,6 +24,7 @@ done
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 [ "$fresh" = 1 ] && rm -rf "$prefix"
+mkdir -p "$prefix"
 
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
 # No Mono or Gecko: they would ask to be downloaded, and nothing here needs them.
