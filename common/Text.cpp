@@ -18,12 +18,14 @@ std::string FromWide(UINT codePage, std::wstring_view text, bool* lossy) {
     if (text.empty()) return {};
     const int length = CheckedLength(text.size());
     BOOL usedDefault = FALSE;
-    // CP_UTF8 refuses the used-default-character argument.
+    // CP_UTF8 refuses the used-default-character argument. No best fit for the ANSI code page: a character it
+    // lacks becomes the default character, never a look-alike (best fit can turn a letter into a quote or slash).
     BOOL* usedDefaultArg = codePage == CP_UTF8 ? nullptr : &usedDefault;
-    const int size = WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, usedDefaultArg);
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, usedDefaultArg);
     if (size <= 0) throw std::bad_alloc();
     std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), length, bytes.data(), size, nullptr, usedDefaultArg);
+    WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, usedDefaultArg);
     if (lossy) *lossy = usedDefault != FALSE;
     return bytes;
 }
