@@ -1,0 +1,96 @@
+// The file layer: what opens, what is refused and with which description, and that nothing stays open.
+#include <gtest/gtest.h>
+
+#include "common/SystemMessage.h"
+#include "common/Text.h"
+#include "platform/FileLayer.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// Wine hands out the lowest free handle value: a fresh event's value rises when something leaked.
+HANDLE FreshHandleValue() {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    CloseHandle(event);
+    return event;
+}
+
+std::wstring DescriptionOf(void (*call)(const std::wstring&), const std::wstring& name) {
+    try {
+        call(name);
+    } catch (const files::FileError& error) {
+        return error.Description();
+    }
+    return L"<no error>";
+}
+
+std::wstring ReadFailure(const std::wstring& name) {
+    return DescriptionOf([](const std::wstring& n) { files::ReadWhole(n); }, name);
+}
+
+std::wstring LookUpFailure(const std::wstring& name) {
+    return DescriptionOf([](const std::wstring& n) { files::LookUp(n); }, name);
+}
+
+class FileLayerTest : public ::testing::Test {
+protected:
+    testing_support::ScratchFolder folder_{L"files"};
+};
+
+TEST_F(FileLayerTest, ReadsEveryByteOfAFileWholeAndAnEmptyFileAsNothing) {
+    std::string bytes;
+    for (int i = 0; i < 256 * 64; ++i) bytes += static_cast<char>(i);
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"all.bin", bytes)), bytes);
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"empty.qrx", "")), "");
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"\u03A9\u6587.qrx", "wide")), "wide");
+}
+
+TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescription) {
+    const std::wstring locked = folder_.WriteFile(L"locked.qrx", "x");
+    HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+
+    const std::wstring notOnDisk = L"The name does not refer to a file on disk, so it cannot be shown.";
+    const struct {
+        std::wstring name;
+        std::wstring description;
+    } cases[] = {
+        {folder_.Path() + L"\\missing.qrx", SystemMessage(ERROR_FILE_NOT_FOUND)},
+        {folder_.Path() + L"\\no folder\\missing.qrx", SystemMessage(ERROR_PATH_NOT_FOUND)},
+        {L"", SystemMessage(ERROR_PATH_NOT_FOUND)},
+        {folder_.Path(), SystemMessage(ERROR_ACCESS_DENIED)},
+        {locked, SystemMessage(ERROR_SHARING_VIOLATION)},
+        {L"NUL", notOnDisk},
+        {L"\\\\.\\NUL", notOnDisk},
+        {folder_.Path() + L"\\*.qrx", SystemMessage(ERROR_INVALID_NAME)},
+        {std::wstring(L"a\0b", 3), SystemMessage(ERROR_INVALID_NAME)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadFailure(c.name), c.description) << text::ToUtf8(c.name);
+    CloseHandle(holder);
+}
+
+TEST_F(FileLayerTest, LookUpRejectsOnlyMalformedNames) {
+    for (const std::wstring& fine : {folder_.Path() + L"\\missing.qrx", folder_.Path() + L"\\*.qrx",
+                                     folder_.Path(), std::wstring(L""), std::wstring(L"NUL")}) {
+        EXPECT_EQ(LookUpFailure(fine), L"<no error>") << text::ToUtf8(fine);
+    }
+    EXPECT_EQ(LookUpFailure(std::wstring(L"C:\\a\0b", 6)), SystemMessage(ERROR_INVALID_NAME));
+}
+
+TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
+    const std::wstring good = folder_.WriteFile(L"good.qrx", "good");
+    const std::wstring missing = folder_.Path() + L"\\missing.qrx";
+    files::ReadWhole(good);  // first use may allocate lasting things of the system's own
+    ReadFailure(L"NUL");
+    const HANDLE before = FreshHandleValue();
+    for (int i = 0; i < 500; ++i) {
+        files::LookUp(good);
+        files::ReadWhole(good);
+        ReadFailure(missing);
+        ReadFailure(L"NUL");
+        ReadFailure(folder_.Path());
+    }
+    EXPECT_EQ(FreshHandleValue(), before);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+// The message hook: delivery on the window's thread, MsgResponse, unhooking, and the errors it raises.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/Subclass.h"
+#include "registry/RaisedError.h"
+
+namespace {
+
+constexpr UINT kHooked = WM_APP + 1;
+constexpr UINT kOther = WM_APP + 2;
+
+// The window's own procedure answers 7 to every app message, so a test can see whether it ran.
+LRESULT CALLBACK OwnProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kHooked || message == kOther) return 7;
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+HWND CreateTestWindow() {
+    static const ATOM atom = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = OwnProc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = L"KelvaneSubclassTest";
+        return RegisterClassW(&windowClass);
+    }();
+    (void)atom;
+    return CreateWindowExW(0, L"KelvaneSubclassTest", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+class Recorder : public ISubclass {
+public:
+    explicit Recorder(int32_t response) : response_(response) {}
+    int32_t MsgResponse() override { return response_; }
+    void MsgResponse(int32_t RHS) override { response_ = RHS; }
+    LRESULT WindowProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) override {
+        calls.push_back({hWnd, iMsg, wParam, lParam, GetCurrentThreadId()});
+        return 42;
+    }
+
+    struct Call {
+        HWND hWnd;
+        UINT iMsg;
+        WPARAM wParam;
+        LPARAM lParam;
+        DWORD thread;
+    };
+    std::vector<Call> calls;
+
+private:
+    int32_t response_;
+};
+
+class SubclassTest : public ::testing::Test {
+protected:
+    void SetUp() override { window_ = CreateTestWindow(); }
+    void TearDown() override { DestroyWindow(window_); }
+    HWND window_ = nullptr;
+};
+
+TEST_F(SubclassTest, HookedMessageReachesTheSubscriberWithItsFourValuesOnTheWindowsThread) {
+    Recorder recorder(ISubclass::kConsume);
+    subclass::HookMessage(&recorder, window_, kHooked);
+    EXPECT_EQ(SendMessageW(window_, kHooked, 11, 22), 42) << "a consumed message answers the subscriber's result";
+    EXPECT_EQ(SendMessageW(window_, kOther, 0, 0), 7) << "other messages go to the window alone";
+
+    // Sent from another thread, the message is still handled on the window's thread.
+    std::thread sender([this] { SendMessageW(window_, kHooked, 33, 44); });
+    MSG message;
+    const ULONGLONG start = GetTickCount64();
+    while (recorder.calls.size() < 2 && GetTickCount64() - start < 5000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    sender.join();
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].hWnd, window_);
+    EXPECT_EQ(recorder.calls[0].iMsg, kHooked);
+    EXPECT_EQ(recorder.calls[0].wParam, 11u);
+    EXPECT_EQ(recorder.calls[0].lParam, 22);
+    EXPECT_EQ(recorder.calls[1].wParam, 33u);
+    EXPECT_EQ(recorder.calls[1].thread, GetCurrentThreadId());
+    subclass::UnhookMessage(&recorder, window_, kHooked);
+}
+
+TEST_F(SubclassTest, MsgResponseDecidesWhetherTheWindowsOwnProcedureRunsToo) {
+    Recorder recorder(ISubclass::kPassOn);
+    subclass::HookMessage(&recorder, window_, kHooked);
+    EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 7);
+    EXPECT_EQ(recorder.calls.size(), 1u);
+    recorder.MsgResponse(ISubclass::kConsume);
+    EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 42);
+    subclass::UnhookMessage(&recorder, window_, kHooked);
+}
+
+TEST_F(SubclassTest, AfterUnhookingNothingIsDeliveredAndTheOwnProcedureIsBack) {
+    const LONG_PTR own = GetWindowLongPtrW(window_, GWLP_WNDPROC);
+    Recorder recorder(ISubclass::kConsume);
+    subclass::HookMessage(&recorder, window_, kHooked);
+    EXPECT_NE(GetWindowLongPtrW(window_, GWLP_WNDPROC), own);
+    subclass::UnhookMessage(&recorder, window_, kHooked);
+    EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 7);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(GetWindowLongPtrW(window_, GWLP_WNDPROC), own);
+}
+
+TEST_F(SubclassTest, DestroyingAHookedWindowDropsItsHooks) {
+    Recorder recorder(ISubclass::kConsume);
+    subclass::HookMessage(&recorder, window_, kHooked);
+    DestroyWindow(window_);
+    EXPECT_THROW(subclass::UnhookMessage(&recorder, window_, kHooked), RaisedError);
+    // A new window that happens to get the same handle starts unhooked.
+    window_ = CreateTestWindow();
+    EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 7);
+}
+
+TEST_F(SubclassTest, FailuresToHookOrUnhookAreRaised) {
+    Recorder recorder(ISubclass::kConsume);
+    const auto number = [](auto&& call) -> DWORD {
+        try {
+            call();
+        } catch (const RaisedError& error) {
+            EXPECT_FALSE(error.Description().empty());
+            EXPECT_NE(error.Source().find(L".Subclass"), std::wstring::npos);
+            return static_cast<DWORD>(error.Number());
+        }
+        return 0;
+    };
+    EXPECT_EQ(number([&] { subclass::HookMessage(&recorder, reinterpret_cast<HWND>(0x1234), kHooked); }),
+              ERROR_INVALID_WINDOW_HANDLE);
+    EXPECT_EQ(number([&] { subclass::HookMessage(nullptr, window_, kHooked); }), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(number([&] { subclass::UnhookMessage(&recorder, window_, kHooked); }), ERROR_NOT_FOUND);
+
+    subclass::HookMessage(&recorder, window_, kHooked);
+    EXPECT_EQ(number([&] { subclass::HookMessage(&recorder, window_, kHooked); }), ERROR_ALREADY_EXISTS);
+    subclass::UnhookMessage(&recorder, window_, kHooked);
+
+    // A window of another thread cannot be hooked from here.
+    HWND foreign = nullptr;
+    DWORD ownerThread = 0;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread owner([&] {
+        foreign = CreateTestWindow();
+        ownerThread = GetCurrentThreadId();
+        SetEvent(ready);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+        DestroyWindow(foreign);
+    });
+    WaitForSingleObject(ready, 5000);
+    EXPECT_EQ(number([&] { subclass::HookMessage(&recorder, foreign, kHooked); }), ERROR_ACCESS_DENIED);
+    PostThreadMessageW(ownerThread, WM_QUIT, 0, 0);
+    owner.join();
+    CloseHandle(ready);
+}
+
+}  // namespace
