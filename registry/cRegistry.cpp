@@ -1,0 +1,347 @@
+#include "registry/cRegistry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "common/Process.h"
+#include "common/Text.h"
+#include "registry/UniqueRegKey.h"
+
+namespace {
+
+// KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK:
+// the key-specific rights without the standard rights that KEY_ALL_ACCESS adds.
+constexpr REGSAM kKeyAccess = 0x3F;
+constexpr LONG kInvalidData = 13;  // ERROR_INVALID_DATA: the write's answer for a type it does not store
+
+HKEY const kClassesRoot = HKEY_CLASSES_ROOT;
+HKEY const kLocalMachine = HKEY_LOCAL_MACHINE;
+
+// Read at every raise, so that a renamed executable reports its current name.
+std::wstring ErrorSource() { return process::ExecutableBaseName() + L".cRegistry"; }
+
+[[noreturn]] void Raise(int32_t number, std::wstring description) {
+    throw RaisedError(number, ErrorSource(), std::move(description));
+}
+
+// The root's 32-bit value read as a signed integer, in decimal.
+std::wstring RootText(HKEY root) {
+    const auto bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(root));
+    return std::to_wstring(static_cast<int32_t>(bits));
+}
+
+// A value's text form for a text write and for error texts. Arrays and the missing marker have none: that is a
+// type mismatch, as a caller converting them to text would meet it.
+std::wstring TextOf(const Variant& value) {
+    if (auto form = value.TextForm()) return std::move(*form);
+    throw RaisedError(13, process::ExecutableBaseName(), L"Type mismatch");
+}
+
+LONG CreateOrOpen(HKEY root, const std::wstring& path, UniqueRegKey& key) {
+    const std::string ansiPath = text::ToAnsi(path);
+    char emptyClass[] = "";
+    SECURITY_ATTRIBUTES security{};  // length 0, default security, not inheritable
+    DWORD disposition = 0;
+    return RegCreateKeyExA(root, ansiPath.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, kKeyAccess, &security,
+                           key.put(), &disposition);
+}
+
+LONG Open(HKEY root, const std::wstring& path, REGSAM access, UniqueRegKey& key) {
+    const std::string ansiPath = text::ToAnsi(path);
+    return RegOpenKeyExA(root, ansiPath.c_str(), 0, access, key.put());
+}
+
+// REG_EXPAND_SZ when the first and the last '%' stand two or more positions apart, else REG_SZ.
+DWORD TextTypeFor(const std::wstring& value) {
+    const size_t first = value.find(L'%');
+    if (first == std::wstring::npos) return REG_SZ;
+    const size_t last = value.rfind(L'%');
+    return last >= first + 2 ? REG_EXPAND_SZ : REG_SZ;
+}
+
+}  // namespace
+
+bool cRegistry::KeyExists() const {
+    UniqueRegKey key;
+    return Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) == ERROR_SUCCESS;
+}
+
+bool cRegistry::CreateKey() {
+    UniqueRegKey key;
+    if (CreateOrOpen(classKey_, sectionKey_, key) != ERROR_SUCCESS)
+        Raise(kErrRegistry, L"Failed to create registry Key: '" + sectionKey_);
+    return true;
+}
+
+bool cRegistry::DeleteKey() {
+    const std::string ansiPath = text::ToAnsi(sectionKey_);
+    if (RegDeleteKeyA(classKey_, ansiPath.c_str()) != ERROR_SUCCESS)
+        Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_);
+    return true;
+}
+
+bool cRegistry::DeleteValue() {
+    UniqueRegKey key;
+    if (Open(classKey_, sectionKey_, kKeyAccess, key) != ERROR_SUCCESS)
+        Raise(kErrRegistry, L"Failed to open key '" + RootText(classKey_) + L"',Section: '" + sectionKey_ +
+                                L"' for delete access");
+    const std::string ansiName = text::ToAnsi(valueKey_);
+    const LONG result = RegDeleteValueA(key.get(), ansiName.c_str());
+    key.reset();
+    if (result != ERROR_SUCCESS)
+        Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" +
+                                sectionKey_ + L"',Key: '" + valueKey_);
+    return true;
+}
+
+Variant cRegistry::Value() {
+    UniqueRegKey key;
+    if (Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return default_;
+
+    const std::string ansiName = text::ToAnsi(valueKey_);
+    DWORD type = 0;
+    BYTE probe = 0;
+    DWORD size = 0;
+    // No room for data: the answer tells the type and the size; 234 is the answer for a value that has data.
+    const LONG found = RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, &probe, &size);
+    if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) return default_;
+
+    valueType_ = static_cast<int32_t>(type);
+    switch (type) {
+        case REG_SZ:
+        case REG_EXPAND_SZ:
+        case REG_MULTI_SZ: {
+            if (size == 0) return Variant(std::wstring());  // no data, not even a terminator
+            // The last stored byte is the terminator and is dropped; NULs inside stay.
+            std::string buffer(size, '\0');
+            DWORD bufferSize = size;
+            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
+                             &bufferSize);
+            std::wstring value = text::FromAnsi(std::string_view(buffer.data(), size - 1));
+            if (valueType_ == REG_EXPAND_SZ) value = ExpandEnvironmentText(value);
+            return Variant(std::move(value));
+        }
+        case REG_DWORD:
+        case REG_DWORD_BIG_ENDIAN: {
+            // Room for all the stored bytes, so data longer than 4 bytes cannot overrun; the integer is the
+            // first four, and data shorter than 4 bytes leaves the high-order bytes 0.
+            std::vector<BYTE> buffer(std::max<DWORD>(size, 4), 0);
+            DWORD bufferSize = static_cast<DWORD>(buffer.size());
+            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, buffer.data(), &bufferSize);
+            int32_t number = 0;
+            std::memcpy(&number, buffer.data(), sizeof number);
+            if (valueType_ == REG_DWORD_BIG_ENDIAN) number = SwapLongBytes(number);
+            return Variant(number);
+        }
+        default: {
+            std::vector<uint8_t> bytes(size, 0);
+            DWORD bufferSize = size;
+            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, size ? bytes.data() : &probe,
+                             &bufferSize);
+            return Variant(std::move(bytes));
+        }
+    }
+}
+
+void cRegistry::Value(Variant vValue) {
+    const auto failure = [&] {
+        return L"Failed to set registry value Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_ +
+               L"',Key: '" + valueKey_ + L"' to value: '" + TextOf(vValue) + L"'";
+    };
+
+    UniqueRegKey key;
+    if (CreateOrOpen(classKey_, sectionKey_, key) != ERROR_SUCCESS) Raise(kErrRegistry, failure());
+
+    const std::string ansiName = text::ToAnsi(valueKey_);
+    LONG result = ERROR_SUCCESS;
+    switch (valueType_) {
+        case REG_SZ:
+        case REG_EXPAND_SZ: {
+            const std::wstring value = TextOf(vValue);
+            const std::string data = text::ToAnsi(value);  // the terminator comes from c_str()
+            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, TextTypeFor(value),
+                                    reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
+            break;
+        }
+        case REG_BINARY: {
+            if (vValue.GetKind() != Variant::Kind::Bytes) throw RaisedError(kErrRegistry, L"", L"");
+            const std::vector<uint8_t>& bytes = vValue.AsBytes();
+            const BYTE none = 0;
+            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, REG_BINARY, bytes.empty() ? &none : bytes.data(),
+                                    static_cast<DWORD>(bytes.size()));
+            break;
+        }
+        case REG_DWORD:
+        case REG_DWORD_BIG_ENDIAN: {
+            // A value that is no integer is not stored, and that is no failure.
+            const std::optional<int32_t> number = vValue.IntegerValue();
+            if (!number) return;
+            const int32_t data = *number;
+            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
+                                    sizeof data);
+            break;
+        }
+        default:
+            result = kInvalidData;
+            break;
+    }
+    if (result != ERROR_SUCCESS) Raise(kErrSetValue, failure());
+}
+
+bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount) {
+    iKeyCount = 0;
+    sKeyNames.Clear();
+
+    UniqueRegKey key;
+    if (Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return true;
+
+    char emptyClass[] = "";
+    DWORD classSize = 0, subKeys = 0, longestSubKey = 0, longestClass = 0, values = 0, longestName = 0;
+    DWORD longestData = 0, securitySize = 0;
+    FILETIME lastWrite{};
+    if (RegQueryInfoKeyA(key.get(), emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
+                         &longestName, &longestData, &securitySize, &lastWrite) != ERROR_SUCCESS)
+        return true;
+
+    for (DWORD index = 0;; ++index) {
+        std::string buffer(longestName + 1, '\0');
+        DWORD length = longestName + 1;
+        if (RegEnumValueA(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        ++iKeyCount;
+        sKeyNames.Append(text::FromAnsi(std::string_view(buffer.data(), std::min<size_t>(length, buffer.size()))));
+    }
+    return true;
+}
+
+bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) {
+    constexpr DWORD kNameBuffer = 255;
+    UniqueRegKey key;
+    try {
+        iSectCount = 0;
+        sSect.Clear();
+        LONG result = Open(classKey_, sectionKey_, KEY_ENUMERATE_SUB_KEYS, key);
+        for (DWORD index = 0; result == ERROR_SUCCESS; ++index) {
+            std::string buffer(kNameBuffer, '\0');
+            result = RegEnumKeyA(key.get(), index, buffer.data(), kNameBuffer);
+            if (result == ERROR_SUCCESS) {
+                ++iSectCount;
+                sSect.Append(text::FromAnsi(std::string_view(buffer.data(), std::min(buffer.find('\0'), buffer.size()))));
+            }
+        }
+        key.reset();
+        return true;
+    } catch (const RaisedError& error) {
+        key.reset();
+        Raise(kErrEnumerateSections, error.Description());
+    } catch (const std::exception& error) {
+        key.reset();
+        Raise(kErrEnumerateSections, text::FromAnsi(error.what()));
+    }
+}
+
+void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
+                                     std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
+                                     std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
+                                     bool bSupportInstall, std::wstring sInstallMenuText, int32_t lDefaultIconIndex) {
+    // The shell splits an unquoted path at its first space: quote it, completing a quote given at one end only.
+    std::wstring path = text::TrimSpaces(sExePath);
+    if (path.empty() || path.front() != L'"') path.insert(path.begin(), L'"');
+    if (path.back() != L'"') path.push_back(L'"');
+    const std::wstring placeholder = L"\"%1\"";
+
+    const auto row = [this](std::wstring section, std::wstring data) {
+        SectionKey(std::move(section));
+        WriteClassesValue(std::move(data));
+    };
+
+    SectionKey(L"." + sAssociation);
+    ValueType(REG_SZ);
+    ValueKey(L"");
+    WriteClassesValue(sClassName);
+
+    row(sClassName, sClassDescription);
+    row(sClassName + L"\\shell\\open", sOpenMenuText.empty() ? L"&Open" : sOpenMenuText);
+    row(sClassName + L"\\shell\\open\\command", path + L" " + placeholder);
+    if (bSupportPrint) {
+        row(sClassName + L"\\shell\\print", sPrintMenuText.empty() ? L"&Print" : sPrintMenuText);
+        row(sClassName + L"\\shell\\print\\command", path + L" /p " + placeholder);
+    }
+    if (bSupportInstall) {
+        row(sClassName + L"\\shell\\add", sInstallMenuText.empty() ? L"&Install " + sAssociation : sInstallMenuText);
+        row(sClassName + L"\\shell\\add\\command", path + L" /a " + placeholder);
+    }
+    if (bSupportNew) {
+        row(sClassName + L"\\shell\\new", sNewMenuText.empty() ? L"&New" : sNewMenuText);
+        row(sClassName + L"\\shell\\new\\command", path + L" /n " + placeholder);
+    }
+    if (lDefaultIconIndex > -1)
+        row(sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex));
+}
+
+void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
+    const size_t count = vItems.size();
+    if (count == 0 || count % 3 != 0)
+        Raise(kErrInvalidItems,
+              L"Invalid parameter list passed to CreateAdditionalEXEAssociations - expected Name/Text/Command");
+
+    ClassKey(kClassesRoot);
+    SectionKey(sClassName);
+    if (!KeyExists()) Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
+
+    // Each write stands alone: one the registry refuses is dropped, and the rest are still written.
+    const auto write = [this](const Variant& item) {
+        const std::optional<std::wstring> data = item.TextForm();
+        if (!data) return;
+        try {
+            WriteClassesValue(*data);
+        } catch (const RaisedError&) {
+        }
+    };
+
+    for (size_t i = 0; i + 2 < count; i += 3) {
+        ValueType(REG_SZ);
+        // A name without a text form gives no key path; none of its triple is written, so nothing lands under
+        // the key the location still names.
+        const std::optional<std::wstring> name = vItems[i].TextForm();
+        if (name) SectionKey(sClassName + L"\\shell\\" + *name);
+        ValueKey(L"");
+        if (name) write(vItems[i + 1]);
+        if (name) SectionKey(sClassName + L"\\shell\\" + *name + L"\\command");
+        ValueKey(L"");
+        if (name) write(vItems[i + 2]);
+    }
+}
+
+void cRegistry::WriteClassesValue(std::wstring sValue) {
+    ClassKey(kClassesRoot);
+    Value(Variant(sValue));
+    const std::wstring section = SectionKey();
+    ClassKey(kLocalMachine);
+    SectionKey(L"SOFTWARE\\Classes\\" + section);
+    Value(Variant(std::move(sValue)));
+    SectionKey(section);
+}
+
+int32_t cRegistry::SwapLongBytes(int32_t lValue) {
+    const auto in = static_cast<uint32_t>(lValue);
+    uint32_t out = 0;
+    out |= (in & 0xFFu) << 24;
+    out |= ((in >> 8) & 0xFFu) << 16;
+    out |= ((in >> 16) & 0xFFu) << 8;
+    out |= (in >> 24) & 0xFFu;
+    return static_cast<int32_t>(out);
+}
+
+std::wstring cRegistry::ExpandEnvironmentText(const std::wstring& sText) {
+    const std::string source = text::ToAnsi(sText);
+    char empty[] = "";
+    const DWORD needed = ExpandEnvironmentStringsA(source.c_str(), empty, 0);
+    if (needed == 0) return sText;  // the expansion failed: keep the text as stored
+    std::string buffer(needed, '\0');  // needed - 1 characters and the terminator
+    ExpandEnvironmentStringsA(source.c_str(), buffer.data(), needed);
+    return text::FromAnsi(std::string_view(buffer.data(), needed - 1));
+}

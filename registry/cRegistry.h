@@ -1,0 +1,92 @@
+#pragma once
+// A registry accessor that holds a current location (root, key path, value name) and a value type, and works
+// at that location: tests, creates and deletes keys, deletes values, reads and writes typed values, lists value
+// and subkey names, and writes shell file-type associations. Every failure is raised as a RaisedError; no key
+// stays open between calls. Key paths and value names go to the registry in the ANSI code page.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "registry/RaisedError.h"
+#include "registry/Variant.h"
+
+// A list of names whose positions run from 1 to Count(); a list with no names has no elements at all.
+class RegistryNameList {
+public:
+    int32_t Count() const noexcept { return static_cast<int32_t>(names_.size()); }
+    bool HasElements() const noexcept { return !names_.empty(); }
+    // The name at a position from 1 to Count(); any other position throws std::out_of_range.
+    const std::wstring& operator[](int32_t position) const { return names_.at(Index(position)); }
+
+    std::vector<std::wstring>::const_iterator begin() const noexcept { return names_.begin(); }
+    std::vector<std::wstring>::const_iterator end() const noexcept { return names_.end(); }
+
+private:
+    friend class cRegistry;
+    static size_t Index(int32_t position) {
+        // Position 0 and negatives map past the end, so at() refuses them.
+        return position >= 1 ? static_cast<size_t>(position - 1) : static_cast<size_t>(-1);
+    }
+    void Clear() noexcept { names_.clear(); }
+    void Append(std::wstring name) { names_.push_back(std::move(name)); }
+
+    std::vector<std::wstring> names_;
+};
+
+class cRegistry {
+public:
+    // Failure numbers, as signed 32-bit values.
+    static constexpr int32_t kErrRegistry = 26001;
+    static constexpr int32_t kErrSetValue = static_cast<int32_t>(0x800469A9u);
+    static constexpr int32_t kErrEnumerateSections = static_cast<int32_t>(0x800469AAu);
+    static constexpr int32_t kErrInvalidItems = static_cast<int32_t>(0x800469ACu);
+    static constexpr int32_t kErrClassMissing = static_cast<int32_t>(0x800469ADu);
+
+    bool KeyExists() const;
+    bool CreateKey();
+    bool DeleteKey();
+    bool DeleteValue();
+
+    Variant Value();
+    void Value(Variant vValue);
+
+    bool EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount);
+    bool EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount);
+
+    void CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
+                              std::wstring sAssociation, std::wstring sOpenMenuText = L"&Open",
+                              bool bSupportPrint = false, std::wstring sPrintMenuText = L"&Print",
+                              bool bSupportNew = false, std::wstring sNewMenuText = L"&New",
+                              bool bSupportInstall = false, std::wstring sInstallMenuText = L"",
+                              int32_t lDefaultIconIndex = -1);
+    // vItems holds (Name, Text, Command) triples, from index 0.
+    void CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems);
+
+    int32_t ValueType() const { return valueType_; }
+    void ValueType(int32_t eValueType) { valueType_ = eValueType; }
+
+    HKEY ClassKey() const { return classKey_; }
+    void ClassKey(HKEY eKey) { classKey_ = eKey; }
+
+    std::wstring SectionKey() const { return sectionKey_; }
+    void SectionKey(std::wstring sSectionKey) { sectionKey_ = std::move(sSectionKey); }
+
+    std::wstring ValueKey() const { return valueKey_; }
+    void ValueKey(std::wstring sValueKey) { valueKey_ = std::move(sValueKey); }
+
+    Variant Default() const { return default_; }
+    void Default(Variant vDefault) { default_ = std::move(vDefault); }
+
+private:
+    void WriteClassesValue(std::wstring sValue);
+    static int32_t SwapLongBytes(int32_t lValue);
+    static std::wstring ExpandEnvironmentText(const std::wstring& sText);
+
+    HKEY classKey_ = nullptr;
+    std::wstring sectionKey_;
+    std::wstring valueKey_;
+    Variant default_;
+    int32_t valueType_ = 0;
+};
