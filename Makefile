@@ -5,7 +5,9 @@ FILE ?= resources/Sample.QRX
 
 CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps build run test bench soak clean
+MAKEFLAGS += --no-print-directory
+
+.PHONY: all deps build run screenshot test bench soak clean
 
 all: build
 
@@ -18,6 +20,11 @@ build: deps
 
 run: build
 	@bash cmake/run.sh $(BUILD) "$(FILE)"
+
+# The README's picture: the program on a private Xvfb, whatever display the caller has.
+screenshot: build
+	@env -u DISPLAY bash cmake/run.sh $(BUILD) "$(FILE)"
+	@mkdir -p docs && cp $(BUILD)/kelvane-screenshot.png docs/screenshot.png && echo "Saved docs/screenshot.png"
 
 test: build
 	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-test -- \
