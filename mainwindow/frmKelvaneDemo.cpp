@@ -4,6 +4,9 @@
 #include <new>
 #include <stdexcept>
 
+#include <shlobj.h>
+
+#include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "launch/mMain.h"
@@ -11,6 +14,7 @@
 #include "mainwindow/ControlIds.h"
 #include "platform/FileLayer.h"
 #include "registry/RaisedError.h"
+#include "registry/cRegistry.h"
 
 namespace {
 
@@ -99,7 +103,20 @@ void frmKelvaneDemo::Form_Load() {
     ProcessCommand(mMain::CommandLine());
 }
 
-void frmKelvaneDemo::RegisterDocumentType() {}
+void frmKelvaneDemo::RegisterDocumentType() {
+    // Always ".exe" in lower case: the registration names the program as the shell should start it.
+    std::wstring exePath = process::ExecutableDirectory();
+    if (exePath.empty() || exePath.back() != L'\\') exePath += L'\\';
+    exePath += process::ExecutableBaseName() + L".exe";
+
+    cRegistry registry;
+    registry.CreateEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension, L"&Open", false,
+                                  L"&Print", false, L"&New", false, L"", kDocumentIconIndex);
+    registry.CreateAdditionalEXEAssociations(
+        kDocumentClass, {Variant(L"Notepad"), Variant(L"Open with &Notepad"), Variant(L"NOTEPAD.EXE \"%1\"")});
+    // As installers do: the shell shows the new document icon at once instead of after its next restart.
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 void frmKelvaneDemo::Form_Resize() {
     if (!txtDemo_) return;
