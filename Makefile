@@ -30,5 +30,16 @@ test: build
 	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-test -- \
 	  ctest --test-dir $(BUILD) --output-on-failure --timeout 900
 
+# Benchmarks print figures and never fail the build; they run after the same set-up as the tests and write
+# their figures to $(BUILD)/bench.json.
+bench: build
+	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-bench -- \
+	  wine $(BUILD)/bin/kelvane_bench.exe
+
+# The reliability suite with its large counts.
+soak: build
+	@KELVANE_SOAK=1 bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-soak -- \
+	  wine $(BUILD)/bin/reliability_tests.exe
+
 clean:
 	rm -rf $(BUILD)
