@@ -1,0 +1,275 @@
+// Shell file-type association through the accessor: every row under both class roots.
+#include "tests/unit/registry_support.h"
+
+namespace regtest {
+namespace {
+
+const HKEY kHkcr = HKEY_CLASSES_ROOT;
+const HKEY kHklm = HKEY_LOCAL_MACHINE;
+const std::wstring kMachineClasses = L"SOFTWARE\\Classes\\";
+
+// A document class and an extension of this test's own, removed from both class roots afterwards.
+class RegistryAssociation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        cls_ = L"KelvaneTest." + std::wstring(test.begin(), test.end());
+        ext_ = L"kvt" + std::to_wstring(std::hash<std::string>{}(test) % 100000);
+        Track(cls_);
+        Track(L"." + ext_);
+        for (const std::wstring& key : tracked_) Remove(key);
+    }
+    void TearDown() override {
+        for (const std::wstring& key : tracked_) Remove(key);
+    }
+    void Track(const std::wstring& key) { tracked_.push_back(key); }
+    static void Remove(const std::wstring& key) {
+        RegDeleteTreeW(kHkcr, key.c_str());
+        RegDeleteTreeW(kHklm, (kMachineClasses + key).c_str());
+    }
+
+    // The row's default value, as text typed REG_SZ, under both roots.
+    static void ExpectRow(const std::wstring& key, const std::string& data, DWORD type = REG_SZ) {
+        EXPECT_EQ(RawGet(kHkcr, key, L""), std::optional<RawValue>(SzValue(data, type))) << text::ToUtf8(key);
+        EXPECT_EQ(RawGet(kHklm, kMachineClasses + key, L""), std::optional<RawValue>(SzValue(data, type)))
+            << text::ToUtf8(key);
+    }
+    static void ExpectNoKey(const std::wstring& key) {
+        EXPECT_FALSE(RawKeyExists(kHkcr, key)) << text::ToUtf8(key);
+        EXPECT_FALSE(RawKeyExists(kHklm, kMachineClasses + key)) << text::ToUtf8(key);
+    }
+    static void ExpectLocation(const cRegistry& reg, HKEY root, const std::wstring& section) {
+        EXPECT_EQ(reg.ClassKey(), root);
+        EXPECT_EQ(reg.SectionKey(), section);
+        EXPECT_EQ(reg.ValueKey(), L"");
+        EXPECT_EQ(reg.ValueType(), REG_SZ);
+    }
+    std::string Cls() const { return text::ToAnsi(cls_); }
+
+    std::wstring cls_, ext_;
+    std::vector<std::wstring> tracked_;
+};
+
+TEST_F(RegistryAssociation, WritesEveryRowUnderBothRootsInOrder) {
+    cRegistry reg;
+    reg.ValueKey(L"stale");
+    reg.ValueType(4);
+    reg.CreateEXEAssociation(L"C:\\Apps\\kel.exe", cls_, L"Kel Document", ext_, L"Op&en it", true, L"&Print it", true,
+                             L"&New one", true, L"&Add it", 3);
+    ExpectRow(L"." + ext_, Cls());
+    ExpectRow(cls_, "Kel Document");
+    ExpectRow(cls_ + L"\\shell\\open", "Op&en it");
+    ExpectRow(cls_ + L"\\shell\\open\\command", "\"C:\\Apps\\kel.exe\" \"%1\"");
+    ExpectRow(cls_ + L"\\shell\\print", "&Print it");
+    ExpectRow(cls_ + L"\\shell\\print\\command", "\"C:\\Apps\\kel.exe\" /p \"%1\"");
+    ExpectRow(cls_ + L"\\shell\\add", "&Add it");
+    ExpectRow(cls_ + L"\\shell\\add\\command", "\"C:\\Apps\\kel.exe\" /a \"%1\"");
+    ExpectRow(cls_ + L"\\shell\\new", "&New one");
+    ExpectRow(cls_ + L"\\shell\\new\\command", "\"C:\\Apps\\kel.exe\" /n \"%1\"");
+    ExpectRow(cls_ + L"\\DefaultIcon", "\"C:\\Apps\\kel.exe\",3");
+    ExpectLocation(reg, kHklm, cls_ + L"\\DefaultIcon");
+
+    // Again, on the same object: the same data, no failure.
+    reg.CreateEXEAssociation(L"C:\\Apps\\kel.exe", cls_, L"Kel Document", ext_, L"Op&en it", true, L"&Print it", true,
+                             L"&New one", true, L"&Add it", 3);
+    ExpectRow(cls_ + L"\\shell\\new\\command", "\"C:\\Apps\\kel.exe\" /n \"%1\"");
+}
+
+TEST_F(RegistryAssociation, DefaultsWriteFourRowsAndLeaveEarlierVerbs) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"Desc", ext_);
+    ExpectRow(L"." + ext_, Cls());
+    ExpectRow(cls_, "Desc");
+    ExpectRow(cls_ + L"\\shell\\open", "&Open");
+    ExpectRow(cls_ + L"\\shell\\open\\command", "\"C:\\k.exe\" \"%1\"");
+    for (const wchar_t* absent : {L"\\shell\\print", L"\\shell\\add", L"\\shell\\new", L"\\DefaultIcon"})
+        ExpectNoKey(cls_ + absent);
+    ExpectLocation(reg, kHklm, cls_ + L"\\shell\\open\\command");
+
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"Desc", ext_, L"&Open", true);
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"Desc", ext_);
+    ExpectRow(cls_ + L"\\shell\\print\\command", "\"C:\\k.exe\" /p \"%1\"");
+}
+
+TEST_F(RegistryAssociation, EmptyMenuTextsTakeDefaults) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"", ext_, L"", true, L"", true, L"", true, L"");
+    ExpectRow(cls_, "");
+    ExpectRow(cls_ + L"\\shell\\open", "&Open");
+    ExpectRow(cls_ + L"\\shell\\print", "&Print");
+    ExpectRow(cls_ + L"\\shell\\new", "&New");
+    ExpectRow(cls_ + L"\\shell\\add", "&Install " + text::ToAnsi(ext_));
+}
+
+TEST_F(RegistryAssociation, PathIsTrimmedAndQuotedAtBothEnds) {
+    const struct {
+        const wchar_t* given;
+        const char* command;
+        DWORD type;
+    } cases[] = {
+        {L"  C:\\Program Files\\Kel\\k.exe  ", "\"C:\\Program Files\\Kel\\k.exe\" \"%1\"", REG_SZ},
+        {L"\"C:\\Quoted\\k.exe\"", "\"C:\\Quoted\\k.exe\" \"%1\"", REG_SZ},
+        {L"\"C:\\Open quote\\k.exe", "\"C:\\Open quote\\k.exe\" \"%1\"", REG_SZ},
+        {L"C:\\Close quote\\k.exe\"", "\"C:\\Close quote\\k.exe\" \"%1\"", REG_SZ},
+        {L"\tC:\\k.exe", "\"\tC:\\k.exe\" \"%1\"", REG_SZ},
+        {L"%KELDIR%\\k.exe", "\"%KELDIR%\\k.exe\" \"%1\"", REG_EXPAND_SZ},
+    };
+    for (const auto& c : cases) {
+        cRegistry reg;
+        reg.CreateEXEAssociation(c.given, cls_, L"D", ext_);
+        ExpectRow(cls_ + L"\\shell\\open\\command", c.command, c.type);
+    }
+}
+
+TEST_F(RegistryAssociation, LocationNamesLastRowWritten) {
+    const struct {
+        bool print, install, newVerb;
+        int32_t icon;
+        const wchar_t* last;
+        const char* lastData;
+    } cases[] = {
+        {true, false, false, -1, L"\\shell\\print\\command", "\"C:\\k.exe\" /p \"%1\""},
+        {true, true, false, -5, L"\\shell\\add\\command", "\"C:\\k.exe\" /a \"%1\""},
+        {true, true, true, -2147483647 - 1, L"\\shell\\new\\command", "\"C:\\k.exe\" /n \"%1\""},
+        {false, false, true, 0, L"\\DefaultIcon", "\"C:\\k.exe\",0"},
+    };
+    for (const auto& c : cases) {
+        for (const std::wstring& key : tracked_) Remove(key);
+        cRegistry reg;
+        reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_, L"&Open", c.print, L"&Print", c.newVerb, L"&New",
+                                 c.install, L"", c.icon);
+        ExpectLocation(reg, kHklm, cls_ + c.last);
+        ExpectRow(cls_ + c.last, c.lastData);
+        if (c.icon < 0) ExpectNoKey(cls_ + L"\\DefaultIcon");
+    }
+}
+
+TEST_F(RegistryAssociation, DotInExtensionIsKept) {
+    Track(L".." + ext_);
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", L"." + ext_);
+    ExpectRow(L".." + ext_, Cls());
+}
+
+// A volatile class key refuses the non-volatile verb keys below it: the first refused row is the open verb's,
+// at its HKEY_CLASSES_ROOT write.
+TEST_F(RegistryAssociation, RefusedClassesRootWriteStopsThereWithItsLocation) {
+    RawCreateVolatile(kHkcr, cls_);
+    cRegistry reg;
+    const RaisedError error = Raised([&] { reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_, L"&Go", true); });
+    ExpectError(error, cRegistry::kErrRegistry,
+                L"Failed to set registry value Key: '-2147483648',Section: '" + cls_ +
+                    L"\\shell\\open',Key: '' to value: '&Go'");
+    ExpectRow(L"." + ext_, Cls());
+    ExpectRow(cls_, "D");
+    ExpectNoKey(cls_ + L"\\shell");
+    ExpectLocation(reg, kHkcr, cls_ + L"\\shell\\open");
+}
+
+// Wine's ANSI registry calls take a key path of at most 260 characters: a row key of 246 characters is written
+// under HKEY_CLASSES_ROOT, and refused under HKEY_LOCAL_MACHINE, where "SOFTWARE\Classes\" comes in front.
+TEST_F(RegistryAssociation, RefusedMachineWriteStopsThereWithItsLocation) {
+    const std::wstring cls = L"KelvaneTest." + std::wstring(235 - 12, L'L');
+    ASSERT_EQ(cls.size(), 235u);
+    Track(cls);
+    cRegistry reg;
+    const RaisedError error = Raised([&] { reg.CreateEXEAssociation(L"C:\\k.exe", cls, L"D", ext_); });
+    ExpectError(error, cRegistry::kErrRegistry,
+                L"Failed to set registry value Key: '-2147483646',Section: '" + kMachineClasses + cls +
+                    L"\\shell\\open',Key: '' to value: '&Open'");
+    ExpectLocation(reg, kHklm, kMachineClasses + cls + L"\\shell\\open");
+    ExpectRow(L"." + ext_, text::ToAnsi(cls));
+    ExpectRow(cls, "D");
+    EXPECT_EQ(RawGet(kHkcr, cls + L"\\shell\\open", L""), std::optional<RawValue>(SzValue("&Open")));
+    EXPECT_FALSE(RawKeyExists(kHkcr, cls + L"\\shell\\open\\command"));
+}
+
+std::vector<Variant> Items(std::initializer_list<Variant> items) { return items; }
+
+TEST_F(RegistryAssociation, AdditionalVerbsFollowTheClassOnTheSameObject) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_, L"&Open", false, L"", false, L"", false, L"", 1);
+    reg.CreateAdditionalEXEAssociations(
+        cls_, Items({L"Notepad", L"Open with &Notepad", L"NOTEPAD.EXE \"%1\"", L"Two", L"Second", L"cmd %1 %2"}));
+    ExpectRow(cls_ + L"\\shell\\Notepad", "Open with &Notepad");
+    ExpectRow(cls_ + L"\\shell\\Notepad\\command", "NOTEPAD.EXE \"%1\"");
+    ExpectRow(cls_ + L"\\shell\\Two", "Second");
+    ExpectRow(cls_ + L"\\shell\\Two\\command", "cmd %1 %2", REG_EXPAND_SZ);
+    ExpectLocation(reg, kHklm, cls_ + L"\\shell\\Two\\command");
+    ExpectRow(cls_ + L"\\DefaultIcon", "\"C:\\k.exe\",1");
+}
+
+TEST_F(RegistryAssociation, AdditionalTriplesAreWrittenInArrayOrder) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    reg.CreateAdditionalEXEAssociations(cls_, Items({L"v", L"first", L"c1", L"v", L"second", L"c2"}));
+    ExpectRow(cls_ + L"\\shell\\v", "second");
+    ExpectRow(cls_ + L"\\shell\\v\\command", "c2");
+}
+
+TEST_F(RegistryAssociation, InvalidItemListRaisesBeforeAnything) {
+    cRegistry maker;
+    maker.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    const std::vector<Variant> lists[] = {Items({}), Items({L"a", L"b"}), Items({L"a", L"b", L"c", L"d"})};
+    for (const std::vector<Variant>& items : lists) {
+        cRegistry reg;
+        reg.ClassKey(HKEY_CURRENT_USER);
+        reg.SectionKey(L"where");
+        reg.ValueKey(L"name");
+        reg.ValueType(3);
+        ExpectError(Raised([&] { reg.CreateAdditionalEXEAssociations(cls_, items); }), cRegistry::kErrInvalidItems,
+                    L"Invalid parameter list passed to CreateAdditionalEXEAssociations - expected Name/Text/Command");
+        EXPECT_EQ(reg.ClassKey(), HKEY_CURRENT_USER);
+        EXPECT_EQ(reg.SectionKey(), L"where");
+        EXPECT_EQ(reg.ValueKey(), L"name");
+        EXPECT_EQ(reg.ValueType(), 3);
+        ExpectNoKey(cls_ + L"\\shell\\a");
+    }
+}
+
+TEST_F(RegistryAssociation, MissingClassRaisesAndWritesNothing) {
+    cRegistry reg;
+    reg.ClassKey(HKEY_CURRENT_USER);
+    const RaisedError error = Raised([&] { reg.CreateAdditionalEXEAssociations(cls_, Items({L"a", L"b", L"c"})); });
+    ExpectError(error, cRegistry::kErrClassMissing,
+                L"Error - attempt to create additional associations before class defined.");
+    EXPECT_EQ(reg.ClassKey(), kHkcr);
+    EXPECT_EQ(reg.SectionKey(), cls_);
+    ExpectNoKey(cls_);
+}
+
+// The first verb's key is volatile, so its command key is refused: that value alone is missing, the second verb
+// is written whole, and the caller hears nothing.
+TEST_F(RegistryAssociation, RefusedVerbIsSkippedAndTheRestWritten) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    RawCreateVolatile(kHkcr, cls_ + L"\\shell\\locked");
+    EXPECT_NO_THROW(reg.CreateAdditionalEXEAssociations(
+        cls_, Items({L"locked\\verb", L"Locked", L"l.exe", L"locked", L"Menu", L"x.exe", L"open2", L"Other",
+                     L"y.exe"})));
+    ExpectNoKey(cls_ + L"\\shell\\locked\\verb");
+    ExpectRow(cls_ + L"\\shell\\locked", "Menu");
+    ExpectNoKey(cls_ + L"\\shell\\locked\\command");
+    ExpectRow(cls_ + L"\\shell\\open2", "Other");
+    ExpectRow(cls_ + L"\\shell\\open2\\command", "y.exe");
+    ExpectLocation(reg, kHklm, cls_ + L"\\shell\\open2\\command");
+}
+
+TEST_F(RegistryAssociation, ItemsWithoutTextFormWriteNothingOfTheirOwn) {
+    cRegistry reg;
+    reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    const Variant noText(std::vector<uint8_t>{1});
+    reg.CreateAdditionalEXEAssociations(
+        cls_, Items({int32_t{7}, L"Seven", L"s.exe", noText, L"Lost", L"lost.exe", L"t", noText, L"t.exe", L"c",
+                     L"C", Variant::MissingArgument()}));
+    ExpectRow(cls_ + L"\\shell\\7", "Seven");
+    ExpectRow(cls_ + L"\\shell\\7\\command", "s.exe");  // not overwritten by the nameless triple
+    ExpectRow(cls_, "D");
+    ExpectRow(cls_ + L"\\shell\\t\\command", "t.exe");
+    EXPECT_FALSE(RawGet(kHkcr, cls_ + L"\\shell\\t", L""));
+    ExpectRow(cls_ + L"\\shell\\c", "C");
+    EXPECT_FALSE(RawGet(kHkcr, cls_ + L"\\shell\\c\\command", L""));
+}
+
+}  // namespace
+}  // namespace regtest
