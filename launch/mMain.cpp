@@ -156,6 +156,9 @@ std::wstring HandOffCommand(const std::wstring& commandLine) {
 
     // The first instance resolves a relative name against its own folder, not this launch's.
     std::wstring path = IsFullyQualified(parsed->name) ? parsed->name : FullPath(parsed->name);
+    // A device name (NUL, COM1) means the same in every folder; resolved, it would become a device-namespace
+    // path ("\\.\NUL") that the first instance's file-name lookup refuses as malformed.
+    if (path.rfind(L"\\\\.\\", 0) == 0) return commandLine;
     if (!SurvivesAnsi(path)) {
         const std::wstring shortPath = ShortPath(path);
         if (!shortPath.empty() && SurvivesAnsi(shortPath)) path = shortPath;
