@@ -83,15 +83,30 @@ struct BoxSearch {
     HWND found;
 };
 
-BOOL CALLBACK FindBox(HWND window, LPARAM param) {
-    auto* search = reinterpret_cast<BoxSearch*>(param);
+bool IsMessageBoxOf(HWND window, DWORD pid) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     wchar_t className[16] = {};
     GetClassNameW(window, className, 16);
-    if (owner != search->pid || !IsWindowVisible(window) || std::wstring(className) != L"#32770") return TRUE;
+    return owner == pid && IsWindowVisible(window) && std::wstring(className) == L"#32770";
+}
+
+BOOL CALLBACK FindBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    if (!IsMessageBoxOf(window, search->pid)) return TRUE;
     search->found = window;
     return FALSE;
+}
+
+struct BoxList {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK ListBoxes(HWND window, LPARAM param) {
+    auto* list = reinterpret_cast<BoxList*>(param);
+    if (IsMessageBoxOf(window, list->pid)) list->found.push_back(window);
+    return TRUE;
 }
 
 }  // namespace
@@ -140,6 +155,12 @@ HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
     return search.found;
 }
 
+std::vector<HWND> MessageBoxes(DWORD pid) {
+    BoxList list{pid, {}};
+    EnumWindows(ListBoxes, reinterpret_cast<LPARAM>(&list));
+    return list.found;
+}
+
 std::wstring MessageBoxText(HWND box) {
     // A message box shows its text in the static control 0xFFFF.
     return WindowText(GetDlgItem(box, 0xFFFF));
@@ -152,6 +173,27 @@ bool InstanceMutexExists() {
     if (!mutex) return false;
     CloseHandle(mutex);
     return true;
+}
+
+HWND TakeForeground() {
+    // A popup, not a framed window: Wine has no window manager here to withdraw a framed one, and each framed
+    // window that goes away costs a two-second wait.
+    static HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"e2e foreground", WS_POPUP | WS_VISIBLE,
+                                         0, 0, 40, 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(window);
+    WaitUntil([] { return GetForegroundWindow() == window; }, 5000);
+    return window;
+}
+
+bool SetClientSize(HWND window, int width, int height) {
+    RECT frame{0, 0, width, height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(window, &client);
+    return client.right == width && client.bottom == height;
 }
 
 void CloseAndWait(HWND form, const Instance& instance) {

@@ -56,10 +56,19 @@ RECT ControlRect(HWND form, int controlId);
 
 // A visible message box (dialog) of this process; nullptr if none comes in time.
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs = 10000);
+// Every visible message box of this process, as they stand now.
+std::vector<HWND> MessageBoxes(DWORD pid);
 std::wstring MessageBoxText(HWND box);
 void AnswerMessageBox(HWND box);
 
 bool InstanceMutexExists();
+
+// Makes a small window of the test program the foreground window, so that a test sees whether the program takes
+// the foreground back; answers that window (it lives as long as the test program).
+HWND TakeForeground();
+
+// Sizes the window so that its client area is width by height pixels; answers whether it got exactly that.
+bool SetClientSize(HWND window, int width, int height);
 
 // Closes the window as the user would and waits for the process to end.
 void CloseAndWait(HWND form, const Instance& instance);

@@ -1,0 +1,73 @@
+#pragma once
+// One test's run of real Kelvane instances: starts with none running, ends them all at the end, and keeps the
+// scratch folder that the test's documents live in.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/support/TestSupport.h"
+
+namespace e2e {
+
+class Session {
+public:
+    Session() { EndAllInstances(); }
+    ~Session() { EndAllInstances(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Starts a first instance, by default in the test program's folder (not the scratch folder, so that a
+    // relative name is never found by accident), and waits until its window is visible and marked.
+    HWND StartFirst(const std::wstring& arguments = L"",
+                    const std::wstring& workingFolder = testing_support::BinaryDirectory()) {
+        first_ = std::make_unique<Instance>(Instance::Launch(arguments, workingFolder));
+        HWND form = WaitForMarkedWindow();
+        EXPECT_NE(form, nullptr) << "no marked window appeared";
+        EXPECT_TRUE(WaitUntil([&] { return form && IsWindowVisible(form); }));
+        return form;
+    }
+    const Instance& First() const { return *first_; }
+
+    std::wstring Write(const std::wstring& name, const std::string& bytes) const {
+        return folder_.WriteFile(name, bytes);
+    }
+    const std::wstring& Folder() const { return folder_.Path(); }
+
+    // A later launch of "path" in quotes, as the shell makes it; answers its exit code.
+    static DWORD HandOff(const std::wstring& path) {
+        return Instance::Launch(L"\"" + path + L"\"").WaitForExit();
+    }
+
+    // The first instance still takes a hand-off and shows the file.
+    void ExpectStillAnswers(HWND form) const {
+        const std::wstring path = Write(L"still-answers.qrx", "still answers");
+        EXPECT_EQ(HandOff(path), static_cast<DWORD>(mMain::kExitDone));
+        EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+        EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"still answers");
+    }
+
+    // The text box fills the client area but for 8 pixels (120 twips) left and right and 2 pixels below.
+    static void ExpectBoxFillsClientArea(HWND form) {
+        RECT client{};
+        GetClientRect(form, &client);
+        const RECT box = ControlRect(form, controls::kTxtDemo);
+        EXPECT_EQ(box.left, 8);
+        EXPECT_EQ(box.top, 72);
+        EXPECT_EQ(box.right, client.right - 8);
+        EXPECT_EQ(box.bottom, client.bottom - 2);
+    }
+
+private:
+    std::unique_ptr<Instance> first_;
+    testing_support::ScratchFolder folder_{L"e2e"};
+};
+
+inline bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace e2e
