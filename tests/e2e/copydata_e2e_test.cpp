@@ -1,0 +1,99 @@
+// Raw messages sent to the first instance's window, as no later launch of ours would send them: the window must
+// take only what a hand-off can mean and keep its state otherwise.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "common/SystemMessage.h"
+#include "common/Text.h"
+#include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
+
+using namespace e2e;
+
+namespace {
+
+struct RawCase {
+    const char* name;
+    UINT message;
+    std::function<std::string(const Session&)> payload;
+    std::wstring description;  // of the message box; empty when none may appear
+    bool activates;            // restored from minimized and brought to the front
+};
+
+void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
+
+class RawMessageTest : public ::testing::TestWithParam<RawCase> {
+protected:
+    Session session_;
+};
+
+TEST_P(RawMessageTest, WindowTakesOnlyWhatAHandOffMeans) {
+    const RawCase& c = GetParam();
+    const std::wstring shown = session_.Write(L"shown.qrx", "shown before");
+    HWND form = session_.StartFirst(L"\"" + shown + L"\"");
+    ASSERT_NE(form, nullptr);
+    const std::string payload = c.payload(session_);
+    ShowWindow(form, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(form));
+    const HWND other = TakeForeground();
+    ASSERT_EQ(GetForegroundWindow(), other);
+
+    // Sent from another thread: the window answers only once its message box, if any, is closed.
+    bool taken = false;
+    std::thread sender([&] {
+        if (c.message == WM_COPYDATA) {
+            taken = SendCopyData(form, payload, 10000);
+        } else {
+            DWORD_PTR result = 0;
+            taken = SendMessageTimeoutW(form, c.message, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+        }
+    });
+    if (!c.description.empty()) {
+        HWND box = WaitForMessageBox(session_.First().Pid());
+        EXPECT_NE(box, nullptr) << "no message box";
+        if (box) {
+            EXPECT_EQ(MessageBoxText(box), L"An error occurred: " + c.description);
+            AnswerMessageBox(box);
+        }
+    }
+    sender.join();
+    EXPECT_TRUE(taken);
+    EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty()) << "an unexpected message box";
+
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), shown);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown before");
+    if (c.activates) {
+        EXPECT_FALSE(IsIconic(form));
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }, 5000));
+        Session::ExpectBoxFillsClientArea(form);
+    } else {
+        EXPECT_TRUE(IsIconic(form));
+        EXPECT_EQ(GetForegroundWindow(), other);
+    }
+    session_.ExpectStillAnswers(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sent, RawMessageTest,
+    ::testing::Values(
+        RawCase{"NoBytesAreIgnored", WM_COPYDATA, [](const Session&) { return std::string(); }, L"", false},
+        RawCase{"OneZeroByteOnlyActivates", WM_COPYDATA,
+                [](const Session&) { return std::string(1, '\0'); }, L"", true},
+        RawCase{"SpacesOnlyActivateAndLoadNothing", WM_COPYDATA, [](const Session&) { return std::string("   "); },
+                L"", true},
+        // Cut at the NUL, the name would be an existing file; whole, it is a malformed one.
+        RawCase{"NulInsideIsAMalformedName", WM_COPYDATA,
+                [](const Session& s) {
+                    const std::wstring path = s.Write(L"before-nul.qrx", "must not show");
+                    return text::ToAnsi(path) + std::string(1, '\0') + "junk";
+                },
+                SystemMessage(ERROR_INVALID_NAME), true},
+        RawCase{"OtherMessageChangesNothing", WM_COPYDATA + 1, [](const Session&) { return std::string(); }, L"",
+                false}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
