@@ -1,4 +1,8 @@
 // The file layer: what opens, what is refused and with which description, and that nothing stays open.
+#include <windows.h>
+
+#include <winioctl.h>
+
 #include <gtest/gtest.h>
 
 #include "common/SystemMessage.h"
@@ -67,6 +71,21 @@ TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescr
     };
     for (const auto& c : cases) EXPECT_EQ(ReadFailure(c.name), c.description) << text::ToUtf8(c.name);
     CloseHandle(holder);
+}
+
+TEST_F(FileLayerTest, FileTooLargeForMemoryIsRefusedAsOutOfMemory) {
+    // A sparse 5 GB file takes no disk space and cannot fit a 32-bit process.
+    const std::wstring huge = folder_.WriteFile(L"huge.qrx", "");
+    HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = 5LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(file));
+    CloseHandle(file);
+    EXPECT_EQ(ReadFailure(huge), SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
 }
 
 TEST_F(FileLayerTest, LookUpRejectsOnlyMalformedNames) {
