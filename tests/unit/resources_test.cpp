@@ -1,0 +1,249 @@
+// Checks the resources linked into Kelvane.exe: what the shell and the window rely on is the order
+// of the icon groups, their images, the manifest and the version block.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+std::wstring KelvaneExePath() {
+    // The build puts Kelvane.exe in the same folder as the test programs.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    path.erase(path.find_last_of(L"\\/") + 1);
+    return path + L"Kelvane.exe";
+}
+
+uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
+}
+
+uint32_t Dword(const std::vector<uint8_t>& bytes, size_t at) {
+    return static_cast<uint32_t>(Word(bytes, at)) | static_cast<uint32_t>(Word(bytes, at + 2)) << 16;
+}
+
+// One image as an icon group lists it: square size and bits per pixel.
+struct IconImage {
+    int size;
+    int bits;
+    bool operator<(const IconImage& other) const { return std::tie(size, bits) < std::tie(other.size, other.bits); }
+    bool operator==(const IconImage& other) const { return size == other.size && bits == other.bits; }
+};
+
+void PrintTo(const IconImage& image, std::ostream* out) { *out << image.size << "px/" << image.bits << "bpp"; }
+
+class Resources : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        module_ = LoadLibraryExW(KelvaneExePath().c_str(), nullptr,
+                                 LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    }
+
+    static void TearDownTestSuite() {
+        if (module_ != nullptr) FreeLibrary(module_);
+        module_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_NE(module_, nullptr) << "cannot load Kelvane.exe beside the test program, error " << GetLastError();
+    }
+
+    // The resource's bytes, or nothing when it is missing.
+    static std::vector<uint8_t> Read(LPCWSTR type, WORD id) {
+        HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(id), type);
+        if (found == nullptr) return {};
+        HGLOBAL loaded = LoadResource(module_, found);
+        const auto* data = static_cast<const uint8_t*>(LockResource(loaded));
+        if (data == nullptr) return {};
+        return {data, data + SizeofResource(module_, found)};
+    }
+
+    // Integer names in enumeration order; a string name shows up as 0, which no test expects.
+    static std::vector<WORD> Names(LPCWSTR type) {
+        std::vector<WORD> names;
+        EnumResourceNamesW(module_, type, AddName, reinterpret_cast<LONG_PTR>(&names));
+        return names;
+    }
+
+    static std::vector<LANGID> Languages(LPCWSTR type, WORD id) {
+        std::vector<LANGID> languages;
+        EnumResourceLanguagesW(module_, type, MAKEINTRESOURCEW(id), AddLanguage, reinterpret_cast<LONG_PTR>(&languages));
+        return languages;
+    }
+
+    static HMODULE module_;
+
+private:
+    static BOOL CALLBACK AddName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR param) {
+        reinterpret_cast<std::vector<WORD>*>(param)->push_back(
+            IS_INTRESOURCE(name) ? static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name)) : WORD{0});
+        return TRUE;
+    }
+
+    static BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) {
+        reinterpret_cast<std::vector<LANGID>*>(param)->push_back(language);
+        return TRUE;
+    }
+};
+
+HMODULE Resources::module_ = nullptr;
+
+TEST_F(Resources, IconGroupsAreOneThenTwentyFour) {
+    // The registration's icon index 1 means "the second group in this order".
+    EXPECT_EQ(Names(RT_GROUP_ICON), (std::vector<WORD>{1, 24}));
+}
+
+TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
+    struct Group {
+        WORD id;
+        std::vector<IconImage> images;  // sorted by size, then bits
+    };
+    const Group groups[] = {
+        {1, {{16, 4}, {16, 8}, {32, 4}, {32, 8}, {48, 4}, {48, 8}}},
+        {24, {{16, 4}, {32, 4}}},
+    };
+    for (const Group& group : groups) {
+        SCOPED_TRACE("icon group " + std::to_string(group.id));
+        const std::vector<uint8_t> directory = Read(RT_GROUP_ICON, group.id);
+        ASSERT_GE(directory.size(), 6u);
+        EXPECT_EQ(Word(directory, 2), 1) << "resource type: icon";
+        const size_t count = Word(directory, 4);
+        ASSERT_EQ(directory.size(), 6 + 14 * count);
+
+        std::vector<IconImage> listed;
+        for (size_t i = 0; i < count; ++i) {
+            const size_t entry = 6 + 14 * i;
+            const int width = directory[entry], height = directory[entry + 1];
+            const int bits = Word(directory, entry + 6);
+            const uint32_t bytes = Dword(directory, entry + 8);
+            const WORD imageId = Word(directory, entry + 12);
+            SCOPED_TRACE("image " + std::to_string(width) + "px/" + std::to_string(bits) + "bpp");
+            EXPECT_EQ(width, height);
+            EXPECT_EQ(Word(directory, entry + 4), 1) << "planes";
+            listed.push_back({width, bits});
+
+            // The image itself must match what the directory says about it.
+            const std::vector<uint8_t> image = Read(RT_ICON, imageId);
+            ASSERT_EQ(image.size(), bytes);
+            ASSERT_GE(image.size(), 40u);
+            EXPECT_EQ(Dword(image, 0), 40u) << "BITMAPINFOHEADER";
+            EXPECT_EQ(static_cast<int>(Dword(image, 4)), width);
+            EXPECT_EQ(static_cast<int>(Dword(image, 8)), 2 * width) << "height covers XOR and AND bitmaps";
+            EXPECT_EQ(Word(image, 14), bits);
+            const size_t paletteBytes = 4u << bits;
+            const size_t xorStride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+            const size_t andStride = (static_cast<size_t>(width) + 31) / 32 * 4;
+            ASSERT_EQ(image.size(), 40 + paletteBytes + (xorStride + andStride) * width);
+
+            // AND mask, bottom-up: a transparent background, so some pixels are see-through (the
+            // top-left corner among them) and some are drawn.
+            const size_t mask = 40 + paletteBytes + xorStride * width;
+            size_t transparent = 0;
+            for (int y = 0; y < width; ++y)
+                for (int x = 0; x < width; ++x)
+                    transparent += image[mask + y * andStride + x / 8] >> (7 - x % 8) & 1;
+            EXPECT_GT(transparent, 0u);
+            EXPECT_LT(transparent, static_cast<size_t>(width) * width);
+            EXPECT_EQ(image[mask + (width - 1) * andStride] & 0x80, 0x80) << "top-left pixel transparent";
+
+            // And the system must accept it as an icon.
+            HICON icon = CreateIconFromResourceEx(const_cast<uint8_t*>(image.data()), static_cast<DWORD>(image.size()),
+                                                  TRUE, 0x00030000, width, width, LR_DEFAULTCOLOR);
+            EXPECT_NE(icon, nullptr);
+            if (icon != nullptr) DestroyIcon(icon);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, group.images);
+    }
+}
+
+TEST_F(Resources, ManifestAsksForCommonControlsSixSystemDpiAndNoElevation) {
+    // Exactly one manifest: a second one (say, a toolchain default in another language) could win.
+    ASSERT_EQ(Names(RT_MANIFEST), (std::vector<WORD>{1}));
+    EXPECT_EQ(Languages(RT_MANIFEST, 1).size(), 1u);
+
+    const std::vector<uint8_t> bytes = Read(RT_MANIFEST, 1);
+    const std::string manifest(bytes.begin(), bytes.end());
+
+    // The version must belong to the Common-Controls identity, not to any other element.
+    const size_t name = manifest.find("name=\"Microsoft.Windows.Common-Controls\"");
+    ASSERT_NE(name, std::string::npos) << manifest;
+    const size_t open = manifest.rfind('<', name), close = manifest.find('>', name);
+    ASSERT_NE(open, std::string::npos);
+    ASSERT_NE(close, std::string::npos);
+    const std::string identity = manifest.substr(open, close - open);
+    EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
+
+    for (const char* needle : {">true</dpiAware>", "level=\"asInvoker\"", "uiAccess=\"false\""})
+        EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
+}
+
+TEST_F(Resources, VersionInfoNamesKelvane) {
+    // The version functions are loaded at run time, so the test program needs no extra import library.
+    HMODULE version = LoadLibraryW(L"version.dll");
+    ASSERT_NE(version, nullptr);
+    using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+    using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+    using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+    const auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
+    const auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
+    const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(version, "VerQueryValueW")));
+    ASSERT_TRUE(getSize && getInfo && query);
+
+    const std::wstring path = KelvaneExePath();
+    DWORD ignored = 0;
+    std::vector<uint8_t> block(getSize(path.c_str(), &ignored));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(getInfo(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(query(block.data(), L"\\", &value, &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u) << "1.0";
+    EXPECT_EQ(fixed->dwFileVersionLS, 0u) << ".0.0";
+
+    // US English strings in the Unicode code page.
+    ASSERT_TRUE(query(block.data(), L"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_GE(length, 4u);
+    const auto* translation = static_cast<const WORD*>(value);
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 1200);
+
+    const struct {
+        const char* key;
+        const wchar_t* expected;
+    } strings[] = {
+        {"ProductName", L"Kelvane"},      {"FileDescription", L"Kelvane"},
+        {"CompanyName", L"Tavemor"},      {"InternalName", L"Kelvane"},
+        {"OriginalFilename", L"Kelvane.exe"},
+    };
+    for (const auto& entry : strings) {
+        SCOPED_TRACE(entry.key);
+        std::wstring key = L"\\StringFileInfo\\040904B0\\";
+        for (const char* c = entry.key; *c != '\0'; ++c) key += static_cast<wchar_t>(*c);
+        value = nullptr;
+        length = 0;
+        ASSERT_TRUE(query(block.data(), key.c_str(), &value, &length));
+        EXPECT_STREQ(static_cast<const wchar_t*>(value), entry.expected);
+    }
+    FreeLibrary(version);
+}
+
+}  // namespace
