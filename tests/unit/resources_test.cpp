@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
