@@ -53,7 +53,7 @@ const ReadCase kReadCases[] = {
     {"qword_as_bytes", REG_QWORD, B{1, 2, 3, 4, 5, 6, 7, 8}, Variant(B{1, 2, 3, 4, 5, 6, 7, 8})},
 };
 
-INSTANTIATE_TEST_SUITE_P(Types, RegistryValueRead, ::testing::ValuesIn(kReadCases),
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryValueRead, ::testing::ValuesIn(kReadCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 using RegistryValue = ScratchKey;
@@ -134,7 +134,7 @@ const WriteCase kWriteCases[] = {
     {"big_endian_type_stores_dword", 5, Variant(int32_t{0x12345678}), RawValue{REG_DWORD, B{0x78, 0x56, 0x34, 0x12}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Types, RegistryValueWrite, ::testing::ValuesIn(kWriteCases),
+INSTANTIATE_TEST_SUITE_P(Registry, RegistryValueWrite, ::testing::ValuesIn(kWriteCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
 TEST_F(RegistryValue, BigEndianWriteThenReadReportsStoredType) {
