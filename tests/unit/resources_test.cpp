@@ -11,22 +11,12 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/TestSupport.h"
+
 namespace {
 
-std::wstring KelvaneExePath() {
-    // The build puts Kelvane.exe in the same folder as the test programs.
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    path.erase(path.find_last_of(L"\\/") + 1);
-    return path + L"Kelvane.exe";
-}
+// The build puts Kelvane.exe in the same folder as the test programs.
+std::wstring KelvaneExePath() { return testing_support::BinaryDirectory() + L"\\Kelvane.exe"; }
 
 uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
     return static_cast<uint16_t>(bytes.at(at) | bytes.at(at + 1) << 8);
