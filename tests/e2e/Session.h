@@ -28,6 +28,8 @@ public:
         HWND form = WaitForMarkedWindow();
         EXPECT_NE(form, nullptr) << "no marked window appeared";
         EXPECT_TRUE(WaitUntil([&] { return form && IsWindowVisible(form); }));
+        // The first layout may still be on its way: Wine reports the window's final size after showing it.
+        EXPECT_TRUE(WaitUntil([&] { return form && BoxFillsClientArea(form); }));
         return form;
     }
     const Instance& First() const { return *first_; }
@@ -51,14 +53,16 @@ public:
     }
 
     // The text box fills the client area but for 8 pixels (120 twips) left and right and 2 pixels below.
-    static void ExpectBoxFillsClientArea(HWND form) {
+    static bool BoxFillsClientArea(HWND form) {
         RECT client{};
         GetClientRect(form, &client);
         const RECT box = ControlRect(form, controls::kTxtDemo);
-        EXPECT_EQ(box.left, 8);
-        EXPECT_EQ(box.top, 72);
-        EXPECT_EQ(box.right, client.right - 8);
-        EXPECT_EQ(box.bottom, client.bottom - 2);
+        return box.left == 8 && box.top == 72 && box.right == client.right - 8 && box.bottom == client.bottom - 2;
+    }
+    static void ExpectBoxFillsClientArea(HWND form) {
+        EXPECT_TRUE(BoxFillsClientArea(form))
+            << "box " << ControlRect(form, controls::kTxtDemo).right << " x "
+            << ControlRect(form, controls::kTxtDemo).bottom << " in its client area";
     }
 
 private:

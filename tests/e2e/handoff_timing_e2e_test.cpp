@@ -1,0 +1,101 @@
+// Hand-offs against a busy or late first instance: many at once, a window that appears only after the launch,
+// none at all, and one that does not answer within the 5 s the later launch waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "common/Text.h"
+#include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
+
+using namespace e2e;
+
+namespace {
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+TEST(ManyHandOffsTest, TenLaunchesAtOnceAreAllTakenAndTheWindowShowsOneOfThem) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < 10; ++i)
+        paths.push_back(session.Write(L"doc" + std::to_wstring(i) + L".qrx", std::string("document ").append(std::to_string(i))));
+    (void)TakeForeground();
+
+    std::vector<Instance> later;
+    for (const auto& path : paths) later.push_back(Instance::Launch(Quoted(path)));
+    for (const auto& instance : later)
+        EXPECT_EQ(instance.WaitForExit(), static_cast<DWORD>(mMain::kExitDone)) << "a hand-off was not taken";
+
+    const auto shown = std::find(paths.begin(), paths.end(), ControlText(form, controls::kLblCurrent));
+    ASSERT_NE(shown, paths.end()) << "lblCurrent names none of the documents";
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"document " + std::to_wstring(shown - paths.begin()));
+    EXPECT_TRUE(MessageBoxes(session.First().Pid()).empty());
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }, 5000));
+    session.ExpectStillAnswers(form);
+}
+
+class LateWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { EndAllInstances(); }
+    void TearDown() override { EndAllInstances(); }
+    testing_support::ScratchFolder folder_{L"late"};
+};
+
+// A launch during the first instance's load finds the mutex taken but no marked window yet; it keeps looking.
+TEST_F(LateWindowTest, LaterLaunchWaitsForTheMarkedWindowAndThenHandsOver) {
+    const std::wstring path = folder_.WriteFile(L"late.qrx", "late");
+    FakeFirstInstance fake(true, false);
+    Instance later = Instance::Launch(Quoted(path));
+    Sleep(500);
+    fake.CreateMarkedWindow(true);
+    EXPECT_EQ(later.PumpUntilExit(), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_EQ(fake.Received(), std::vector<std::string>{text::ToAnsi(Quoted(path))});
+}
+
+TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
+    const std::wstring path = folder_.WriteFile(L"never.qrx", "never");
+    FakeFirstInstance fake(true, false);
+    Instance later = Instance::Launch(Quoted(path));
+    EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitNoWindow));
+}
+
+// The message box of a failed open holds the first instance's ProcessCommand; the hand-off that caused it times
+// out, while further hand-offs are still taken by the box's own message loop.
+TEST(BusyFirstInstanceTest, HandOffTimesOutWhileTheBoxIsOpenAndLaterOnesAreProcessedInsideIt) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const DWORD pid = session.First().Pid();
+
+    Instance waiting = Instance::Launch(Quoted(session.Folder() + L"\\missing-one.qrx"));
+    HWND outer = WaitForMessageBox(pid);
+    ASSERT_NE(outer, nullptr);
+
+    const std::wstring path = session.Write(L"nested.qrx", "shown while the box is open");
+    EXPECT_EQ(Session::HandOff(path), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown while the box is open");
+
+    const std::wstring missing = session.Folder() + L"\\missing-two.qrx";
+    Instance nested = Instance::Launch(Quoted(missing));
+    EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).size() == 2; })) << "no second box";
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), missing);
+
+    EXPECT_EQ(waiting.WaitForExit(), static_cast<DWORD>(mMain::kExitSendFailed));
+
+    for (HWND box : MessageBoxes(pid))
+        if (box != outer) AnswerMessageBox(box);
+    AnswerMessageBox(outer);
+    EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).empty(); }));
+    EXPECT_NE(nested.WaitForExit(), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown while the box is open");
+    session.ExpectStillAnswers(form);
+    EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }, 5000));
+}
+
+}  // namespace
