@@ -82,7 +82,7 @@ private:
 
     // No NUL: quotes, spaces, separators, wildcards and bytes 0x80 to 0xFF, which reach the lookup and the open.
     Message RandomText() {
-        static const std::string alphabet = std::string("\"\"  \\\\//::**??<>|.abcXYZ019\t") + "\x80\x9f\xa0\xe9\xff";
+        static const std::string alphabet = std::string("\"\"  \\\\//::*?*?<>|.abcXYZ019\t") + "\x80\x9f\xa0\xe9\xff";
         Message m;
         const size_t length = Pick(0, 3) == 0 ? Pick(1, kMaxPayload) : Pick(1, 300);
         for (size_t i = 0; i < length; ++i) m.payload += alphabet[Pick(0, alphabet.size() - 1)];

@@ -1,0 +1,188 @@
+// Faults around the single instance: the first instance killed, its window closed while later instances send,
+// and the registry refusing the registration.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/Text.h"
+#include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
+#include "mainwindow/frmKelvaneDemo.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
+#include "tests/reliability/Reliability.h"
+
+using namespace e2e;
+using namespace reliability;
+
+namespace {
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Terminate(const Instance& instance) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, instance.Pid());
+    if (!process) return false;
+    const bool ended = TerminateProcess(process, 77) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+}
+
+// Killed while idle or while its message box is open, the first instance leaves no mutex and no marked window
+// behind: the very next launch is a first instance and shows its file.
+TEST(Faults, NextLaunchAfterTheFirstInstanceIsKilledBecomesTheFirstInstance) {
+    Session session;
+    const int rounds = Count(4, 20);
+    std::unique_ptr<Instance> first = std::make_unique<Instance>(Instance::Launch(L""));
+    ASSERT_NE(WaitForMarkedWindow(), nullptr);
+    int took = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::unique_ptr<Instance> missingSender;
+        if (round % 2 == 1) {  // killed with its message box open and a sender waiting
+            missingSender = std::make_unique<Instance>(
+                Instance::Launch(Quoted(session.Folder() + L"\\missing-" + std::to_wstring(round) + L".qrx")));
+            ASSERT_NE(WaitForMessageBox(first->Pid()), nullptr);
+        }
+        ASSERT_TRUE(Terminate(*first));
+        if (missingSender) {
+            const DWORD code = missingSender->WaitForExit();
+            EXPECT_TRUE(code == mMain::kExitDone || code == mMain::kExitSendFailed) << "exit code " << code;
+        }
+
+        const std::string contents = "round " + std::to_string(round);
+        const std::wstring path = session.Write(L"round-" + std::to_wstring(round) + L".qrx", contents);
+        auto next = std::make_unique<Instance>(Instance::Launch(Quoted(path)));
+        HWND form = nullptr;
+        const bool appeared = WaitUntil([&] {
+            form = FindMarkedWindow();
+            return form && OwnerPid(form) == next->Pid() && IsWindowVisible(form);
+        });
+        EXPECT_TRUE(appeared) << "round " << round << ": the next launch showed no window of its own";
+        if (!appeared) break;
+        EXPECT_TRUE(next->Running());
+        EXPECT_TRUE(InstanceMutexExists());
+        EXPECT_EQ(ControlText(form, controls::kTxtDemo), text::FromAnsi(contents));
+        ++took;
+        first = std::move(next);
+    }
+    Figure("killed first instance: %d/%d next launches became the first instance at once", took, rounds);
+    EXPECT_EQ(took, rounds);
+
+    HWND form = FindMarkedWindow();
+    ASSERT_NE(form, nullptr);
+    CloseAndWait(form, *first);
+    EXPECT_EQ(first->WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_FALSE(InstanceMutexExists());
+}
+
+// The window closed while later instances are handing over: every sender ends within a generous bound with
+// "handed over", "no window" or "timed out", or, started after the close, becomes the next first instance.
+TEST(Faults, WindowClosedWhileLaterInstancesSendLeavesNoSenderHanging) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const int count = Count(20, 80);
+    std::vector<Instance> senders;
+    for (int i = 0; i < count; ++i) {
+        const std::wstring path = session.Write(L"sent-" + std::to_wstring(i) + L".qrx", "sent " + std::to_string(i));
+        senders.push_back(Instance::Launch(Quoted(path)));
+        if (i == count / 2) PostMessageW(form, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(session.First().WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+
+    std::map<DWORD, int> codes;
+    int becameFirst = 0, hung = 0;
+    for (const Instance& sender : senders) {
+        DWORD code = sender.WaitForExit(15000);
+        if (code == STILL_ACTIVE) {
+            // Still running: fine only as the new first instance, which holds the marked window.
+            HWND own = FindMarkedWindow();
+            if (own && OwnerPid(own) == sender.Pid()) {
+                ++becameFirst;
+                PostMessageW(own, WM_CLOSE, 0, 0);
+                code = sender.WaitForExit();
+                EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
+                continue;
+            }
+            ++hung;
+            continue;
+        }
+        ++codes[code];
+    }
+    Figure("close while sending: %d senders: %d handed over (0), %d no window (2), %d timed out (3), %d other, %d "
+           "became the next first instance, %d hung",
+           count, codes[mMain::kExitDone], codes[mMain::kExitNoWindow], codes[mMain::kExitSendFailed],
+           count - becameFirst - hung - codes[0] - codes[2] - codes[3], becameFirst, hung);
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(codes[0] + codes[2] + codes[3] + becameFirst, count) << "a sender ended with another code (a crash?)";
+    EXPECT_TRUE(WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }));
+}
+
+// A registry that refuses the registration: the top-level error report, no window, exit code 1; the launches
+// that came with it find no window and end; once the refusal is lifted the next launch runs normally.
+class RegistryRefusal : public ::testing::Test {
+protected:
+    static constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
+    void SetUp() override {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
+        HKEY key = nullptr;
+        // A volatile class key refuses the non-volatile verb keys beneath it.
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    void TearDown() override { Lift(); }
+    static void Lift() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass); }
+    Session session_;
+};
+
+TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRunsNormally) {
+    const int count = Count(4, 12);
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(Quoted(session_.Write(L"refused-" + std::to_wstring(i) + L".qrx", "x")));
+    std::vector<Instance> launches = LaunchAll(arguments);
+
+    // Exactly one launch holds the mutex and shows the report; the others wait for a window that never comes.
+    HWND report = nullptr;
+    const Instance* reporting = nullptr;
+    WaitUntil([&] {
+        for (const Instance& launch : launches)
+            if (!MessageBoxes(launch.Pid()).empty()) {
+                report = MessageBoxes(launch.Pid()).front();
+                reporting = &launch;
+            }
+        return report != nullptr;
+    });
+    ASSERT_NE(report, nullptr) << "no top-level error report";
+    EXPECT_EQ(WindowText(report), L"Kelvane");
+    const std::wstring reportText = MessageBoxText(report);
+    EXPECT_NE(reportText.find(L"26001"), std::wstring::npos) << text::ToUtf8(reportText);
+    EXPECT_TRUE(MarkedWindows().empty());
+
+    std::map<DWORD, int> codes;
+    for (const Instance& launch : launches)
+        if (&launch != reporting) ++codes[launch.WaitForExit(15000)];
+    EXPECT_EQ(codes[mMain::kExitNoWindow], count - 1) << "the other launches must end: no window";
+    EXPECT_TRUE(MarkedWindows().empty());
+    AnswerMessageBox(report);
+    const DWORD reportedCode = reporting->WaitForExit();
+    EXPECT_EQ(reportedCode, static_cast<DWORD>(mMain::kExitError));
+    EXPECT_FALSE(InstanceMutexExists());
+
+    Lift();
+    const std::wstring after = session_.Write(L"after.qrx", "after the refusal");
+    HWND form = session_.StartFirst(Quoted(after));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"after the refusal");
+    HKEY verb = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClass) + L"\\shell\\open\\command").c_str(), 0,
+                            KEY_READ, &verb),
+              ERROR_SUCCESS);
+    if (verb) RegCloseKey(verb);
+    Figure("registry refusal: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no window (2), no "
+           "marked window; next launch after the refusal lifted runs normally",
+           count, static_cast<unsigned long>(reportedCode), codes[mMain::kExitNoWindow]);
+    session_.ExpectStillAnswers(form);
+}
+
+}  // namespace
