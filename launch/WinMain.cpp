@@ -1,17 +1,13 @@
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
 #include "launch/mMain.h"
 #include "platform/Toolkit.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // The manifest asks for common controls 6; this loads them for the window's controls.
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-
+    // The common controls are loaded by the main window, and only in a first instance: a later launch shows
+    // nothing, and loading them would lengthen every hand-off.
     int exitCode = mMain::kExitDone;
     try {
         exitCode = mMain::Main();
