@@ -27,8 +27,9 @@ namespace {
 
 struct Counts {
     int handOffs = 15;       // runs of the hand-off and activation figures
-    int firstLaunches = 8;   // each ends with closing the window
-    std::vector<std::pair<int, int>> displays = {{1 << 20, 5}, {4 << 20, 3}, {16 << 20, 3}};  // size, runs
+    int firstLaunches = 5;   // each ends with closing the window, two seconds under Wine
+    // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
+    std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 2}};
     int registryLoops = 2000;  // operations per sample
     int registrySamples = 7;
     int enumerationValues = 10000;
@@ -607,6 +608,21 @@ void RegistryFigures(const Counts& counts) {
         enumeration.program.push_back(accessor);
     }
     Note("registry: names EnumerateValues listed", listed);
+    // The accessor's own share: turning the ANSI names into UTF-16 texts and storing them, without the registry.
+    {
+        std::vector<double> own;
+        for (int s = 0; s < counts.registrySamples; ++s) {
+            const double start = Now();
+            std::vector<std::wstring> names;
+            for (int i = 0; i < counts.enumerationValues; ++i) {
+                char name[32];
+                const int length = std::snprintf(name, sizeof name, "Value%05d", i);
+                names.push_back(text::FromAnsi(std::string_view(name, static_cast<size_t>(length))));
+            }
+            own.push_back(Now() - start);
+        }
+        Note("registry: converting and storing the names alone, ms (median)", Median(own));
+    }
     if (listed != counts.enumerationValues) enumeration.program.clear();  // a wrong listing is no figure
 
     RegDeleteTreeW(HKEY_CURRENT_USER, kBenchKey);
