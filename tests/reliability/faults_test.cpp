@@ -2,6 +2,7 @@
 // and the registry refusing the registration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "common/Text.h"
@@ -89,25 +90,33 @@ TEST(Faults, WindowClosedWhileLaterInstancesSendLeavesNoSenderHanging) {
     }
     EXPECT_EQ(session.First().WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
 
+    // Each sender must end within 15 s of the close, the generous bound on its 5 s wait; one that is still
+    // running counts only as the new first instance, holding the marked window, which is then closed too.
     std::map<DWORD, int> codes;
-    int becameFirst = 0, hung = 0;
-    for (const Instance& sender : senders) {
-        DWORD code = sender.WaitForExit(15000);
-        if (code == STILL_ACTIVE) {
-            // Still running: fine only as the new first instance, which holds the marked window.
-            HWND own = FindMarkedWindow();
-            if (own && OwnerPid(own) == sender.Pid()) {
-                ++becameFirst;
-                PostMessageW(own, WM_CLOSE, 0, 0);
-                code = sender.WaitForExit();
-                EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
-                continue;
+    int becameFirst = 0;
+    std::vector<bool> done(senders.size(), false);
+    const auto unfinished = [&] { return std::count(done.begin(), done.end(), false); };
+    WaitUntil(
+        [&] {
+            for (size_t i = 0; i < senders.size(); ++i) {
+                if (done[i]) continue;
+                if (!senders[i].Running()) {
+                    ++codes[senders[i].WaitForExit(0)];
+                    done[i] = true;
+                    continue;
+                }
+                HWND own = FindMarkedWindow();
+                if (own && OwnerPid(own) == senders[i].Pid() && IsWindowVisible(own)) {
+                    ++becameFirst;
+                    PostMessageW(own, WM_CLOSE, 0, 0);
+                    EXPECT_EQ(senders[i].WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+                    done[i] = true;
+                }
             }
-            ++hung;
-            continue;
-        }
-        ++codes[code];
-    }
+            return unfinished() == 0;
+        },
+        15000);
+    const int hung = static_cast<int>(unfinished());
     Figure("close while sending: %d senders: %d handed over (0), %d no window (2), %d timed out (3), %d other, %d "
            "became the next first instance, %d hung",
            count, codes[mMain::kExitDone], codes[mMain::kExitNoWindow], codes[mMain::kExitSendFailed],

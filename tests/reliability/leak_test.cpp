@@ -100,8 +100,9 @@ TEST(Leaks, HandOffsOfGoodAndMissingFilesLeaveHandlesGdiObjectsAndWorkingSetLeve
     const Reading before = probe.Read();
     ASSERT_GT(before.handles, 0);
     ASSERT_GT(before.gdi, 0);
-    // The count is no blind counter: a handle planted from outside shows in it.
+    // Neither count is blind: a handle planted from outside and a brush held for the moment show in them.
     EXPECT_EQ(probe.CountWithPlantedHandle(), before.handles + 1);
+    EXPECT_EQ(probe.Ask(probe::kGdiObjectsWithOneMore), before.gdi + 1);
 
     const int more = Count(500, 2000);
     handOffs(more);

@@ -46,6 +46,12 @@ public:
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
             case probe::kFreshEvent: return FreshEventValue();
+            case probe::kGdiObjectsWithOneMore: {
+                HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+                const LRESULT count = CountGdiObjects();
+                DeleteObject(brush);
+                return count;
+            }
             default: return -1;
         }
     }

@@ -10,6 +10,7 @@ enum Question : WPARAM {
     kKernelHandles = 0,  // number of live kernel handles (values 4 to kHighestHandleValue)
     kGdiObjects = 1,     // number of live GDI objects
     kFreshEvent = 2,     // value of a fresh event handle (Wine hands out the lowest free value)
+    kGdiObjectsWithOneMore = 3,  // the GDI count taken while one more brush is held: shows the count sees it
 };
 
 inline constexpr UINT_PTR kHighestHandleValue = 0x10000;
