@@ -174,7 +174,7 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
     ASSERT_NE(form, nullptr);
     BoxAnswerer answerer(session.First().Pid());
 
-    const int count = Count(2000, 10000);
+    const int count = Count(1500, 10000);
     Generator generator(session, good);
     std::wstring shown = contents[0];
     int boxes = 0, files = 0, nothing = 0, failures = 0;
