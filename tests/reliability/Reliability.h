@@ -26,7 +26,7 @@ std::wstring ProbePath();
 // "path" in double quotes, in the ANSI code page: what a later launch hands over for a file opened from the shell.
 std::string QuotedAnsi(const std::wstring& path);
 
-// A control's whole text, read through WM_GETTEXT with a long timeout (a 16 MB text takes a while); nullopt-like
+// A control's whole text, read through WM_GETTEXT with a long timeout (a 16 MB text takes a while);
 // "<no answer>" when the window does not answer within it.
 std::wstring LongControlText(HWND form, int controlId, DWORD timeoutMs = 60000);
 bool Answers(HWND window, DWORD timeoutMs = 10000);

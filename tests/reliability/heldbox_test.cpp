@@ -3,8 +3,6 @@
 // closed the window works as before.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "common/SystemMessage.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
