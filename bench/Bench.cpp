@@ -29,7 +29,7 @@ struct Counts {
     int handOffs = 15;       // runs of the hand-off and activation figures
     int firstLaunches = 5;   // each ends with closing the window, two seconds under Wine
     // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
-    std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 2}};
+    std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 1}};
     int registryLoops = 2000;  // operations per sample
     int registrySamples = 7;
     int enumerationValues = 10000;
@@ -150,7 +150,8 @@ void EndLeftovers() {
 // sets *exited to the later instance's own wall time.
 double HandOff(HWND form, const std::wstring& path, long long expectedLength, double* exited) {
     Launched later(KelvaneExe(), Quoted(path));
-    const double shown = PollUntil([&] { return TextLength(TxtDemo(form)) == expectedLength; }, 120000);
+    // Wine's themed text box takes minutes for 16 MB on a busy machine.
+    const double shown = PollUntil([&] { return TextLength(TxtDemo(form)) == expectedLength; }, 600000);
     const double end = later.WaitExit();
     if (exited) *exited = end < 0 ? -1 : end - later.Started();
     return shown < 0 ? -1 : shown - later.Started();
@@ -428,7 +429,7 @@ void DisplayFigures(const Counts& counts) {
             {
                 Launched floorWindow(FloorExe(), L"--fill " + Quoted(path) + L" " + Quoted(result));
                 double us = -1;
-                PollUntil([&] { return (us = ReadResultUs(result)) >= 0; }, 120000);
+                PollUntil([&] { return (us = ReadResultUs(result)) >= 0; }, 600000);
                 display.floor.push_back(us / 1000);
                 floorPeaks.push_back(static_cast<double>(PeakWorkingSet(floorWindow.Pid())));
             }
