@@ -14,6 +14,19 @@ void RefuseEmbeddedNul(const std::wstring& name) {
     if (name.find(L'\0') != std::wstring::npos) Fail(ERROR_INVALID_NAME);
 }
 
+const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it cannot be shown.";
+
+// A device name (CON, NUL, COM1, a named pipe) resolves into the device namespace "\\.\". Such names are refused
+// before they are opened: opening a serial port or a pipe has effects of its own, and opening CON in a program
+// without a console fails with a description that says nothing useful.
+bool NamesADevice(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return false;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    return length > 0 && length < size && full.rfind(L"\\\\.\\", 0) == 0;
+}
+
 }  // namespace
 
 void LookUp(const std::wstring& name) {
@@ -36,6 +49,7 @@ void LookUp(const std::wstring& name) {
 
 std::string ReadWhole(const std::wstring& name) {
     RefuseEmbeddedNul(name);
+    if (NamesADevice(name)) throw FileError(kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
     UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -43,8 +57,7 @@ std::string ReadWhole(const std::wstring& name) {
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        throw FileError(L"The name does not refer to a file on disk, so it cannot be shown.");
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw FileError(kNotOnDisk);
 
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) Fail(GetLastError());

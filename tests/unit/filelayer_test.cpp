@@ -66,6 +66,10 @@ TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescr
         {locked, SystemMessage(ERROR_SHARING_VIOLATION)},
         {L"NUL", notOnDisk},
         {L"\\\\.\\NUL", notOnDisk},
+        {L"CON", notOnDisk},
+        {L"COM1", notOnDisk},
+        {folder_.Path() + L"\\con", notOnDisk},
+        {L"\\\\.\\pipe\\kelvane-no-such-pipe", notOnDisk},
         {folder_.Path() + L"\\*.qrx", SystemMessage(ERROR_INVALID_NAME)},
         {std::wstring(L"a\0b", 3), SystemMessage(ERROR_INVALID_NAME)},
     };
