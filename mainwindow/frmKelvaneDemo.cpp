@@ -4,9 +4,6 @@
 #include <new>
 #include <stdexcept>
 
-#include <commctrl.h>
-#include <shlobj.h>
-
 #include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
@@ -45,29 +42,6 @@ HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textVal
     return control;
 }
 
-// The manifest asks for common controls 6. They are loaded here, by name, rather than imported: an import would
-// load them (and the shell library below) at every launch, and a later launch, which shows no window, would pay
-// for it on every hand-off.
-void LoadCommonControls() {
-    using InitFn = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    HMODULE library = LoadLibraryW(L"comctl32.dll");
-    const auto init = library ? reinterpret_cast<InitFn>(
-                                    reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")))
-                              : nullptr;
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    if (init) init(&controls);
-}
-
-// As installers do: the shell shows the new document icon at once instead of after its next restart.
-void NotifyShellOfAssociations() {
-    using NotifyFn = void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID);
-    HMODULE library = LoadLibraryW(L"shell32.dll");
-    const auto notify = library ? reinterpret_cast<NotifyFn>(
-                                      reinterpret_cast<void*>(GetProcAddress(library, "SHChangeNotify")))
-                                : nullptr;
-    if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-}
-
 void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
     static const ATOM atom = [instance, procedure] {
         WNDCLASSEXW windowClass{};
@@ -91,7 +65,7 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
 }  // namespace
 
 void frmKelvaneDemo::Show() {
-    LoadCommonControls();
+    toolkit::LoadCommonControls();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass(instance, &FormProc);
     font_ = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL);
@@ -139,7 +113,8 @@ void frmKelvaneDemo::RegisterDocumentType() {
                                   L"&Print", false, L"&New", false, L"", kDocumentIconIndex);
     registry.CreateAdditionalEXEAssociations(
         kDocumentClass, {Variant(L"Notepad"), Variant(L"Open with &Notepad"), Variant(L"NOTEPAD.EXE \"%1\"")});
-    NotifyShellOfAssociations();
+    // As installers do: the shell shows the new document icon at once instead of after its next restart.
+    toolkit::NotifyAssociationsChanged();
 }
 
 void frmKelvaneDemo::Form_Resize() {

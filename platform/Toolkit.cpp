@@ -1,5 +1,8 @@
 #include "platform/Toolkit.h"
 
+#include <commctrl.h>
+#include <shlobj.h>
+
 #include <cmath>
 #include <new>
 
@@ -15,7 +18,27 @@ int ScreenDpi(int axis) {
     return dpi > 0 ? dpi : 96;
 }
 
+// A function of a system library loaded on first use; nullptr when the system lacks it.
+template <typename Function>
+Function SystemFunction(const wchar_t* library, const char* name) {
+    HMODULE module = LoadLibraryW(library);
+    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 }  // namespace
+
+void LoadCommonControls() {
+    const auto init = SystemFunction<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(L"comctl32.dll",
+                                                                                "InitCommonControlsEx");
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    if (init) init(&controls);
+}
+
+void NotifyAssociationsChanged() {
+    const auto notify =
+        SystemFunction<void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID)>(L"shell32.dll", "SHChangeNotify");
+    if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
 
 float TwipsPerPixelX() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSX)); }
 float TwipsPerPixelY() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSY)); }

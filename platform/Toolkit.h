@@ -27,6 +27,13 @@ int TwipsToPixelsY(float twips);
 // A font given in points, at the screen's real dots per inch.
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight);
 
+// Loads common controls 6 for the window's controls, as the manifest asks. Loaded by name rather than imported, so
+// that a later launch, which shows no window, does not pay for the library on every hand-off.
+void LoadCommonControls();
+
+// Tells the shell that file associations changed, so that it shows a new document icon at once.
+void NotifyAssociationsChanged();
+
 // A modal message box; answers the button pressed.
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);
 

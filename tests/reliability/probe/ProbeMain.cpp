@@ -2,8 +2,6 @@
 // message through which the reliability suite reads what the process holds.
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
 #include "launch/mMain.h"
@@ -66,9 +64,6 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-
     int exitCode = mMain::kExitDone;
     try {
         exitCode = mMain::Main();
