@@ -3,6 +3,7 @@
 #include "common/Text.h"
 #include "mainwindow/CommandText.h"
 #include "mainwindow/frmKelvaneDemo.h"
+#include "platform/Toolkit.h"
 
 namespace mMain {
 
@@ -96,6 +97,14 @@ int Main() {
         return kExitDone;
     }
     return SendHandOff(HandOffCommand(command)) ? kExitDone : kExitSendFailed;
+}
+
+int MainReportingErrors() noexcept {
+    try {
+        return Main();
+    } catch (...) {
+        toolkit::ReportUnhandledError(std::current_exception());
+    }
 }
 
 bool IsFirstInstance(const std::wstring& name) {

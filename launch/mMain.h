@@ -36,6 +36,9 @@ extern HWND PreviousWindow;
 // window is shown, and the process then runs the message loop.
 int Main();
 
+// Main under the top-level error report: an error that leaves it is shown and ends the process.
+int MainReportingErrors() noexcept;
+
 bool IsFirstInstance(const std::wstring& name);
 void ReleaseInstance();
 void FindPreviousWindow();

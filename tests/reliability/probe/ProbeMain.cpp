@@ -64,12 +64,7 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    int exitCode = mMain::kExitDone;
-    try {
-        exitCode = mMain::Main();
-    } catch (...) {
-        toolkit::ReportUnhandledError(std::current_exception());
-    }
+    const int exitCode = mMain::MainReportingErrors();
     if (!mMain::MainWindowShown()) return exitCode;
 
     HWND form = nullptr;
