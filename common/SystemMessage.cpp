@@ -1,13 +1,14 @@
 #include "common/SystemMessage.h"
 
+#include "common/UniqueHandle.h"
+
 std::wstring SystemMessage(DWORD code) {
-    wchar_t* buffer = nullptr;
+    UniqueLocalMemory<wchar_t*> buffer;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        0, reinterpret_cast<wchar_t*>(buffer.put()), 0, nullptr);
     std::wstring message;
-    if (length != 0 && buffer) message.assign(buffer, length);
-    if (buffer) LocalFree(buffer);
+    if (length != 0 && buffer) message.assign(buffer.get(), length);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
     if (message.empty()) message = L"Error " + std::to_wstring(code);

@@ -45,7 +45,6 @@ std::wstring ToWide(UINT codePage, std::string_view bytes) {
 std::string ToAnsi(std::wstring_view text, bool* lossy) { return FromWide(CP_ACP, text, lossy); }
 std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
 std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text, nullptr); }
-std::wstring FromUtf8(std::string_view bytes) { return ToWide(CP_UTF8, bytes); }
 
 std::wstring TrimSpaces(std::wstring_view text) {
     const size_t first = text.find_first_not_of(L' ');

@@ -15,8 +15,7 @@ std::wstring FromAnsi(std::string_view bytes);
 // Removes leading and trailing U+0020 only; tabs and other blanks stay.
 std::wstring TrimSpaces(std::wstring_view text);
 
-// UTF-16 to UTF-8 and back, for test output and the build's own tools.
+// UTF-16 to UTF-8, for error records' what() and test output.
 std::string ToUtf8(std::wstring_view text);
-std::wstring FromUtf8(std::string_view bytes);
 
 }  // namespace text

@@ -1,6 +1,9 @@
 #pragma once
-// Move-only owner of one Win32 handle. Each handle kind gets its own Traits, so a registry key can never be
-// closed with CloseHandle or a find handle with RegCloseKey.
+// The one place for owned Win32 handles: a move-only owner template and one Traits per handle kind, so that a
+// registry key can never be closed with CloseHandle or a find handle with RegCloseKey. Product, tests and
+// benchmarks all take their owners from here.
+#include <windows.h>
+
 #include <utility>
 
 template <typename Traits>
@@ -39,3 +42,69 @@ public:
 private:
     handle_type handle_ = Traits::invalid();
 };
+
+namespace handle_traits {
+
+// Processes, threads, events, pipes: closed with CloseHandle, invalid as null.
+struct Kernel {
+    using handle_type = HANDLE;
+    static HANDLE invalid() noexcept { return nullptr; }
+    static void close(HANDLE handle) noexcept { CloseHandle(handle); }
+};
+
+// The instance mutex: a kernel handle too, but a kind of its own, so no other handle is ever stored in its place.
+struct Mutex : Kernel {};
+
+// CreateFile answers INVALID_HANDLE_VALUE, not null, when it fails.
+struct File {
+    using handle_type = HANDLE;
+    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE handle) noexcept { CloseHandle(handle); }
+};
+
+struct Find {
+    using handle_type = HANDLE;
+    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(HANDLE handle) noexcept { FindClose(handle); }
+};
+
+struct RegKey {
+    using handle_type = HKEY;
+    static HKEY invalid() noexcept { return nullptr; }
+    static void close(HKEY key) noexcept { RegCloseKey(key); }
+};
+
+template <typename Object>
+struct GdiObject {
+    using handle_type = Object;
+    static Object invalid() noexcept { return nullptr; }
+    static void close(Object object) noexcept { DeleteObject(object); }
+};
+
+// The screen's device context from GetDC(nullptr).
+struct ScreenDC {
+    using handle_type = HDC;
+    static HDC invalid() noexcept { return nullptr; }
+    static void close(HDC dc) noexcept { ReleaseDC(nullptr, dc); }
+};
+
+// Memory the system allocated for the caller and that LocalFree releases (FormatMessage, CommandLineToArgvW).
+template <typename Pointer>
+struct LocalMemory {
+    using handle_type = Pointer;
+    static Pointer invalid() noexcept { return nullptr; }
+    static void close(Pointer memory) noexcept { LocalFree(reinterpret_cast<HLOCAL>(memory)); }
+};
+
+}  // namespace handle_traits
+
+using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
+using UniqueMutex = UniqueHandle<handle_traits::Mutex>;
+using UniqueFile = UniqueHandle<handle_traits::File>;
+using UniqueFind = UniqueHandle<handle_traits::Find>;
+using UniqueRegKey = UniqueHandle<handle_traits::RegKey>;
+using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
+using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
+using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
+template <typename Pointer>
+using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;

@@ -99,13 +99,7 @@ int Main() {
     return SendHandOff(HandOffCommand(command)) ? kExitDone : kExitSendFailed;
 }
 
-int MainReportingErrors() noexcept {
-    try {
-        return Main();
-    } catch (...) {
-        toolkit::ReportUnhandledError(std::current_exception());
-    }
-}
+int MainReportingErrors() noexcept { return toolkit::ReportingErrors(Main); }
 
 bool IsFirstInstance(const std::wstring& name) {
     const std::string ansiName = text::ToAnsi(name);

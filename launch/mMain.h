@@ -7,13 +7,6 @@
 
 #include "common/UniqueHandle.h"
 
-struct MutexTraits {
-    using handle_type = HANDLE;
-    static constexpr HANDLE invalid() noexcept { return nullptr; }
-    static void close(HANDLE handle) noexcept { CloseHandle(handle); }
-};
-using UniqueMutex = UniqueHandle<MutexTraits>;
-
 namespace mMain {
 
 inline constexpr wchar_t kApplicationId[] = L"TavemorKELVANEDEMO";
@@ -23,7 +16,7 @@ inline const std::wstring kPropertyName = std::wstring(kApplicationId) + L"_APPL
 // What a launch's exit code says.
 enum ExitCode : int {
     kExitDone = 0,          // the first instance closed, or the hand-off or activation was made
-    kExitError = 1,         // the top-level error report ended the program
+                            // 1: the top-level error report ended the program (toolkit::kExitUnhandledError)
     kExitNoWindow = 2,      // another instance holds the mutex, but no marked window appeared within 5 s
     kExitSendFailed = 3,    // the hand-off message failed or was not answered within 5 s
 };

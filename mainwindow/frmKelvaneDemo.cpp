@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <new>
-#include <stdexcept>
 
 #include "common/Process.h"
 #include "common/SystemMessage.h"
@@ -30,6 +29,13 @@ constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 
+// A window or class the system refused to create, with the system's reason.
+[[noreturn]] void RaiseWindowError(const std::wstring& what) {
+    const DWORD code = GetLastError();
+    throw RaisedError(static_cast<int32_t>(code), process::ExecutableBaseName() + L".frmKelvaneDemo",
+                      what + L": " + SystemMessage(code), code);
+}
+
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle,
                    int id, const TwipsRect& place, HFONT font) {
     HWND control = CreateWindowExW(
@@ -37,7 +43,7 @@ HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textVal
         toolkit::TwipsToPixelsY(place.top), toolkit::TwipsToPixelsX(place.width),
         toolkit::TwipsToPixelsY(place.height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
         GetModuleHandleW(nullptr), nullptr);
-    if (!control) throw std::runtime_error("a control of the main window could not be created");
+    if (!control) RaiseWindowError(std::wstring(L"The main window's control ") + className + L" could not be created");
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
@@ -59,7 +65,7 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
         windowClass.lpszClassName = kClassName;
         return RegisterClassExW(&windowClass);
     }();
-    if (!atom) throw std::runtime_error("the main window's class could not be registered");
+    if (!atom) RaiseWindowError(L"The main window's class could not be registered");
 }
 
 }  // namespace
@@ -77,7 +83,7 @@ void frmKelvaneDemo::Show() {
     // Created hidden: the load sequence shows it once the command line has been processed.
     if (!CreateWindowExW(0, kClassName, kCaption, kFormStyle, frame.left, frame.top, frame.right - frame.left,
                          frame.bottom - frame.top, nullptr, nullptr, instance, this))
-        throw std::runtime_error("the main window could not be created");
+        RaiseWindowError(L"The main window could not be created");
     CreateControls();
     Form_Load();
 }
@@ -189,12 +195,8 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
     }
     auto* form = reinterpret_cast<frmKelvaneDemo*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (!form) return DefWindowProcW(hWnd, message, wParam, lParam);
-    try {
-        return form->HandleMessage(message, wParam, lParam);
-    } catch (...) {
-        // An error that leaves an event handler ends the program; it never unwinds through the system.
-        toolkit::ReportUnhandledError(std::current_exception());
-    }
+    // An error that leaves an event handler ends the program.
+    return toolkit::ReportingErrors([&] { return form->HandleMessage(message, wParam, lParam); });
 }
 
 LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

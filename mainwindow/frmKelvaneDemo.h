@@ -31,8 +31,6 @@ public:
     // An error of the load sequence leaves this call; the window has then never been shown.
     void Show();
 
-    HWND hWnd() const noexcept { return hWnd_; }
-
     // ISubclass
     int32_t MsgResponse() override;
     void MsgResponse(int32_t RHS) override;
@@ -53,5 +51,5 @@ private:
     HWND txtDemo_ = nullptr;
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
-    toolkit::UniqueFont font_;
+    UniqueFont font_;
 };

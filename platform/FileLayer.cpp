@@ -4,11 +4,12 @@
 #include <new>
 
 #include "common/SystemMessage.h"
+#include "common/UniqueHandle.h"
 
 namespace files {
 namespace {
 
-[[noreturn]] void Fail(DWORD code) { throw FileError(SystemMessage(code)); }
+[[noreturn]] void Fail(DWORD code) { throw FileError(code, SystemMessage(code)); }
 
 void RefuseEmbeddedNul(const std::wstring& name) {
     if (name.find(L'\0') != std::wstring::npos) Fail(ERROR_INVALID_NAME);
@@ -49,7 +50,7 @@ void LookUp(const std::wstring& name) {
 
 std::string ReadWhole(const std::wstring& name) {
     RefuseEmbeddedNul(name);
-    if (NamesADevice(name)) throw FileError(kNotOnDisk);
+    if (NamesADevice(name)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
     UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -57,7 +58,7 @@ std::string ReadWhole(const std::wstring& name) {
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw FileError(kNotOnDisk);
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw FileError(ERROR_SUCCESS, kNotOnDisk);
 
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.get(), &size)) Fail(GetLastError());
@@ -75,7 +76,7 @@ std::string ReadWhole(const std::wstring& name) {
     DWORD read = 0;
     if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) Fail(GetLastError());
     if (read != bytes.size())
-        throw FileError(L"The file changed while it was being read; it was not shown.");
+        throw FileError(ERROR_SUCCESS, L"The file changed while it was being read; it was not shown.");
     return bytes;
 }
 

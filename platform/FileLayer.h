@@ -4,33 +4,25 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
-#include "common/UniqueHandle.h"
+#include "common/Text.h"
 
 namespace files {
 
-struct FileTraits {
-    using handle_type = HANDLE;
-    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(HANDLE handle) noexcept { CloseHandle(handle); }
-};
-using UniqueFile = UniqueHandle<FileTraits>;
-
-struct FindTraits {
-    using handle_type = HANDLE;
-    static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }
-    static void close(HANDLE handle) noexcept { FindClose(handle); }
-};
-using UniqueFind = UniqueHandle<FindTraits>;
-
 class FileError : public std::exception {
 public:
-    explicit FileError(std::wstring description) : description_(std::move(description)) {}
+    // systemCode: the failed call's GetLastError, or ERROR_SUCCESS for a refusal of the file layer's own.
+    FileError(DWORD systemCode, std::wstring description)
+        : systemCode_(systemCode), description_(std::move(description)), what_(text::ToUtf8(description_)) {}
+    DWORD SystemCode() const noexcept { return systemCode_; }
     const std::wstring& Description() const noexcept { return description_; }
-    const char* what() const noexcept override { return "FileError"; }
+    const char* what() const noexcept override { return what_.c_str(); }
 
 private:
+    DWORD systemCode_;
     std::wstring description_;
+    std::string what_;
 };
 
 // Looks the name up as a directory listing would. A name that matches nothing is fine; a malformed one

@@ -18,7 +18,8 @@ LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam);
 
 [[noreturn]] void Raise(DWORD code, std::wstring description = {}) {
     if (description.empty()) description = SystemMessage(code);
-    throw RaisedError(static_cast<int32_t>(code), process::ExecutableBaseName() + L".Subclass", std::move(description));
+    throw RaisedError(static_cast<int32_t>(code), process::ExecutableBaseName() + L".Subclass", std::move(description),
+                      code);
 }
 
 // Owns the replacement of one window's procedure: puts the original back when it ends, unless the window is gone
@@ -97,7 +98,8 @@ LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) {
 
     bool consumed = false;
     LRESULT result = 0;
-    try {
+    // An error that a subscriber lets go ends the program.
+    toolkit::ReportingErrors([&] {
         for (const Hook& hook : receivers) {
             // A subscriber may unhook another (or itself) while handling the message.
             if (!IsHooked(hWnd, hook)) continue;
@@ -107,10 +109,7 @@ LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) {
                 result = answer;
             }
         }
-    } catch (...) {
-        // Nothing may unwind through the system's dispatch: an error a subscriber lets go ends the program.
-        toolkit::ReportUnhandledError(std::current_exception());
-    }
+    });
     if (consumed) return result;
     return CallWindowProcW(original, hWnd, iMsg, wParam, lParam);
 }

@@ -11,11 +11,17 @@
 namespace toolkit {
 namespace {
 
+constexpr int kDefaultDpi = 96;  // what Windows assumes when the screen cannot be asked
+
+// The numbers the top-level report gives errors that carry none of their own: out of memory, as the classic
+// runtime numbered it, and 0 for anything else.
+constexpr int kErrOutOfMemory = 7;
+constexpr int kErrUnexpected = 0;
+
 int ScreenDpi(int axis) {
-    HDC screen = GetDC(nullptr);
-    const int dpi = screen ? GetDeviceCaps(screen, axis) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const int dpi = screen ? GetDeviceCaps(screen.get(), axis) : 0;
+    return dpi > 0 ? dpi : kDefaultDpi;
 }
 
 // A function of a system library loaded on first use; nullptr when the system lacks it.
@@ -77,12 +83,12 @@ void ReportUnhandledError(std::exception_ptr error) noexcept {
         if (!raised.Source().empty()) text += L" in " + raised.Source();
         text += L"\r\n\r\n" + raised.Description();
     } catch (const std::bad_alloc&) {
-        text = L"Error 7\r\n\r\nOut of memory";
+        text = L"Error " + std::to_wstring(kErrOutOfMemory) + L"\r\n\r\nOut of memory";
     } catch (const std::exception& other) {
-        text = L"Error 0\r\n\r\nUnexpected failure: ";
+        text = L"Error " + std::to_wstring(kErrUnexpected) + L"\r\n\r\nUnexpected failure: ";
         for (const char* c = other.what(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
     } catch (...) {
-        text = L"Error 0\r\n\r\nUnexpected failure";
+        text = L"Error " + std::to_wstring(kErrUnexpected) + L"\r\n\r\nUnexpected failure";
     }
     MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
     ExitProcess(kExitUnhandledError);

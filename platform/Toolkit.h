@@ -11,13 +11,6 @@ namespace toolkit {
 
 inline constexpr wchar_t kProgramTitle[] = L"Kelvane";
 
-struct FontTraits {
-    using handle_type = HFONT;
-    static constexpr HFONT invalid() noexcept { return nullptr; }
-    static void close(HFONT font) noexcept { DeleteObject(font); }
-};
-using UniqueFont = UniqueHandle<FontTraits>;
-
 // Twips per pixel of the screen, from its real dots per inch (15 at 96 dpi).
 float TwipsPerPixelX();
 float TwipsPerPixelY();
@@ -42,6 +35,17 @@ int RunMessageLoop();
 
 // The top-level error report: one modal box with the error's number and description, then the process ends.
 [[noreturn]] void ReportUnhandledError(std::exception_ptr error) noexcept;
+
+// Runs body where the system calls in (the entry procedure, a window procedure, the message hook): an error that
+// leaves it goes to the top-level error report and never unwinds through the system's code.
+template <typename Body>
+auto ReportingErrors(Body&& body) noexcept -> decltype(body()) {
+    try {
+        return body();
+    } catch (...) {
+        ReportUnhandledError(std::current_exception());
+    }
+}
 
 // The exit code of a process ended by the top-level error report.
 inline constexpr UINT kExitUnhandledError = 1;

@@ -7,14 +7,18 @@
 
 #include "common/Process.h"
 #include "common/Text.h"
-#include "registry/UniqueRegKey.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 
-// KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK:
-// the key-specific rights without the standard rights that KEY_ALL_ACCESS adds.
-constexpr REGSAM kKeyAccess = 0x3F;
-constexpr LONG kInvalidData = 13;  // ERROR_INVALID_DATA: the write's answer for a type it does not store
+// The key-specific rights without the standard rights that KEY_ALL_ACCESS adds (0x3F).
+constexpr REGSAM kKeyAccess =
+    KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK;
+static_assert(kKeyAccess == 0x3F);
+// The write's answer for a value type it does not store.
+constexpr LONG kUnstoredType = ERROR_INVALID_DATA;
+// The number and text a caller meets when it converts an array or the missing marker to text.
+constexpr int32_t kErrTypeMismatch = 13;
 
 HKEY const kClassesRoot = HKEY_CLASSES_ROOT;
 HKEY const kLocalMachine = HKEY_LOCAL_MACHINE;
@@ -22,8 +26,9 @@ HKEY const kLocalMachine = HKEY_LOCAL_MACHINE;
 // Read at every raise, so that a renamed executable reports its current name.
 std::wstring ErrorSource() { return process::ExecutableBaseName() + L".cRegistry"; }
 
-[[noreturn]] void Raise(int32_t number, std::wstring description) {
-    throw RaisedError(number, ErrorSource(), std::move(description));
+// systemCode: the answer of the registry call that failed, kept beside the accessor's own number.
+[[noreturn]] void Raise(int32_t number, std::wstring description, LONG systemCode = ERROR_SUCCESS) {
+    throw RaisedError(number, ErrorSource(), std::move(description), static_cast<DWORD>(systemCode));
 }
 
 // The root's 32-bit value read as a signed integer, in decimal.
@@ -36,7 +41,7 @@ std::wstring RootText(HKEY root) {
 // type mismatch, as a caller converting them to text would meet it.
 std::wstring TextOf(const Variant& value) {
     if (auto form = value.TextForm()) return std::move(*form);
-    throw RaisedError(13, process::ExecutableBaseName(), L"Type mismatch");
+    throw RaisedError(kErrTypeMismatch, process::ExecutableBaseName(), L"Type mismatch");
 }
 
 LONG CreateOrOpen(HKEY root, const std::wstring& path, UniqueRegKey& key) {
@@ -70,29 +75,34 @@ bool cRegistry::KeyExists() const {
 
 bool cRegistry::CreateKey() {
     UniqueRegKey key;
-    if (CreateOrOpen(classKey_, sectionKey_, key) != ERROR_SUCCESS)
-        Raise(kErrRegistry, L"Failed to create registry Key: '" + sectionKey_);
+    const LONG result = CreateOrOpen(classKey_, sectionKey_, key);
+    if (result != ERROR_SUCCESS) Raise(kErrRegistry, L"Failed to create registry Key: '" + sectionKey_, result);
     return true;
 }
 
 bool cRegistry::DeleteKey() {
     const std::string ansiPath = text::ToAnsi(sectionKey_);
-    if (RegDeleteKeyA(classKey_, ansiPath.c_str()) != ERROR_SUCCESS)
-        Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_);
+    const LONG result = RegDeleteKeyA(classKey_, ansiPath.c_str());
+    if (result != ERROR_SUCCESS)
+        Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_,
+              result);
     return true;
 }
 
 bool cRegistry::DeleteValue() {
     UniqueRegKey key;
-    if (Open(classKey_, sectionKey_, kKeyAccess, key) != ERROR_SUCCESS)
-        Raise(kErrRegistry, L"Failed to open key '" + RootText(classKey_) + L"',Section: '" + sectionKey_ +
-                                L"' for delete access");
+    const LONG opened = Open(classKey_, sectionKey_, kKeyAccess, key);
+    if (opened != ERROR_SUCCESS)
+        Raise(kErrRegistry,
+              L"Failed to open key '" + RootText(classKey_) + L"',Section: '" + sectionKey_ + L"' for delete access",
+              opened);
     const std::string ansiName = text::ToAnsi(valueKey_);
     const LONG result = RegDeleteValueA(key.get(), ansiName.c_str());
-    key.reset();
     if (result != ERROR_SUCCESS)
-        Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" +
-                                sectionKey_ + L"',Key: '" + valueKey_);
+        Raise(kErrRegistry,
+              L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_ + L"',Key: '" +
+                  valueKey_,
+              result);
     return true;
 }
 
@@ -104,7 +114,7 @@ Variant cRegistry::Value() {
     DWORD type = 0;
     BYTE probe = 0;
     DWORD size = 0;
-    // No room for data: the answer tells the type and the size; 234 is the answer for a value that has data.
+    // No room for data: the answer tells the type and the size (ERROR_MORE_DATA for a value that has data).
     const LONG found = RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, &probe, &size);
     if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) return default_;
 
@@ -152,7 +162,8 @@ void cRegistry::Value(Variant vValue) {
     };
 
     UniqueRegKey key;
-    if (CreateOrOpen(classKey_, sectionKey_, key) != ERROR_SUCCESS) Raise(kErrRegistry, failure());
+    const LONG opened = CreateOrOpen(classKey_, sectionKey_, key);
+    if (opened != ERROR_SUCCESS) Raise(kErrRegistry, failure(), opened);
 
     const std::string ansiName = text::ToAnsi(valueKey_);
     LONG result = ERROR_SUCCESS;
@@ -184,10 +195,10 @@ void cRegistry::Value(Variant vValue) {
             break;
         }
         default:
-            result = kInvalidData;
+            result = kUnstoredType;
             break;
     }
-    if (result != ERROR_SUCCESS) Raise(kErrSetValue, failure());
+    if (result != ERROR_SUCCESS) Raise(kErrSetValue, failure(), result);
 }
 
 bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount) {
@@ -219,8 +230,8 @@ bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount)
 
 bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) {
     constexpr DWORD kNameBuffer = 255;
-    UniqueRegKey key;
     try {
+        UniqueRegKey key;
         iSectCount = 0;
         sSect.Clear();
         LONG result = Open(classKey_, sectionKey_, KEY_ENUMERATE_SUB_KEYS, key);
@@ -232,13 +243,10 @@ bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) 
                 sSect.Append(text::FromAnsi(std::string_view(buffer.data(), std::min(buffer.find('\0'), buffer.size()))));
             }
         }
-        key.reset();
         return true;
     } catch (const RaisedError& error) {
-        key.reset();
         Raise(kErrEnumerateSections, error.Description());
     } catch (const std::exception& error) {
-        key.reset();
         Raise(kErrEnumerateSections, text::FromAnsi(error.what()));
     }
 }

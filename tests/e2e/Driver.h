@@ -11,13 +11,6 @@
 
 namespace e2e {
 
-struct KernelHandleTraits {
-    using handle_type = HANDLE;
-    static constexpr HANDLE invalid() noexcept { return nullptr; }
-    static void close(HANDLE handle) noexcept { CloseHandle(handle); }
-};
-using UniqueKernelHandle = UniqueHandle<KernelHandleTraits>;
-
 std::wstring KelvanePath();
 
 // Polls every 10 ms until the condition holds or the time is up; answers the condition's last value.

@@ -252,7 +252,7 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, kClass), (StoredValue{REG_SZ, L"Tavemor Kelvane Demo"}));
 
     AnswerMessageBox(box);
-    EXPECT_EQ(refused.WaitForExit(), static_cast<DWORD>(mMain::kExitError));
+    EXPECT_EQ(refused.WaitForExit(), 1u);  // the top-level report's documented exit code
     EXPECT_FALSE(InstanceMutexExists());
 
     // Once the refusal is lifted the next launch runs normally.

@@ -175,7 +175,7 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
     EXPECT_TRUE(MarkedWindows().empty());
     AnswerMessageBox(report);
     const DWORD reportedCode = reporting->WaitForExit();
-    EXPECT_EQ(reportedCode, static_cast<DWORD>(mMain::kExitError));
+    EXPECT_EQ(reportedCode, 1u);  // the top-level report's documented exit code
     EXPECT_FALSE(InstanceMutexExists());
 
     Lift();

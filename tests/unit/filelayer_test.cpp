@@ -116,4 +116,20 @@ TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
     EXPECT_EQ(FreshHandleValue(), before);
 }
 
+// The error keeps the failed call's own code for whoever handles it; the file layer's own refusals carry none.
+TEST_F(FileLayerTest, FailuresKeepTheSystemsCode) {
+    const auto codeOf = [](const std::wstring& name) -> DWORD {
+        try {
+            files::ReadWhole(name);
+        } catch (const files::FileError& error) {
+            EXPECT_EQ(std::string(error.what()), text::ToUtf8(error.Description()));
+            return error.SystemCode();
+        }
+        return 0xFFFFFFFFu;
+    };
+    EXPECT_EQ(codeOf(folder_.Path() + L"\\missing.qrx"), 2u);  // file not found
+    EXPECT_EQ(codeOf(folder_.Path()), 5u);                      // access denied: a folder
+    EXPECT_EQ(codeOf(L"NUL"), 0u);                              // refused before any call
+}
+
 }  // namespace

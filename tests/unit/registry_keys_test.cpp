@@ -132,5 +132,33 @@ TEST_F(RegistryKeyOps, DeleteValueFailuresDescribeWhatFailed) {
     EXPECT_EQ(LocationOf(missingValue), before);
 }
 
+// Beside its own number, a raised error keeps the registry's answer that caused it, and what() is its description.
+TEST_F(RegistryKeyOps, RaisedErrorsKeepTheRegistrysOwnAnswer) {
+    RawCreateVolatile(HKEY_CURRENT_USER, Path(L"vol"));
+    cRegistry underVolatile = At(L"vol\\child", L"v");
+    underVolatile.ValueType(REG_SZ);
+    cRegistry missing = At(L"missing", L"v");
+    cRegistry mismatch = At(L"", L"v");
+    mismatch.ValueType(REG_SZ);
+    const struct {
+        const char* what;
+        std::function<void()> call;
+        int32_t number;
+        DWORD systemCode;
+    } cases[] = {
+        {"CreateKey under a volatile key", [&] { underVolatile.CreateKey(); }, kReg, 1021},  // child must be volatile
+        {"Value write under a volatile key", [&] { underVolatile.Value(Variant(L"x")); }, kReg, 1021},
+        {"DeleteKey of a missing key", [&] { missing.DeleteKey(); }, kReg, 2},               // file not found
+        {"DeleteValue in a missing key", [&] { missing.DeleteValue(); }, kReg, 2},
+        {"text form of an array: no registry call failed", [&] { mismatch.Value(Variant(std::vector<uint8_t>{1})); }, 13, 0},
+    };
+    for (const auto& c : cases) {
+        const RaisedError error = Raised(c.call);
+        EXPECT_EQ(error.Number(), c.number) << c.what;
+        EXPECT_EQ(error.SystemCode(), c.systemCode) << c.what;
+        EXPECT_EQ(std::string(error.what()), text::ToUtf8(error.Description())) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace regtest

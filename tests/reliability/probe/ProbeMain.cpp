@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
@@ -45,10 +46,8 @@ public:
             case probe::kGdiObjects: return CountGdiObjects();
             case probe::kFreshEvent: return FreshEventValue();
             case probe::kGdiObjectsWithOneMore: {
-                HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
-                const LRESULT count = CountGdiObjects();
-                DeleteObject(brush);
-                return count;
+                const UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
+                return CountGdiObjects();
             }
             default: return -1;
         }
@@ -70,10 +69,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     HWND form = nullptr;
     EnumThreadWindows(GetCurrentThreadId(), FindOwnMarkedWindow, reinterpret_cast<LPARAM>(&form));
     static Diagnostics diagnostics;
-    try {
-        subclass::HookMessage(&diagnostics, form, RegisterWindowMessageW(probe::kMessageName));
-    } catch (...) {
-        toolkit::ReportUnhandledError(std::current_exception());
-    }
+    toolkit::ReportingErrors(
+        [&] { subclass::HookMessage(&diagnostics, form, RegisterWindowMessageW(probe::kMessageName)); });
     return toolkit::RunMessageLoop();
 }
