@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/Process.h"
+#include "common/UniqueHandle.h"
 
 namespace testing_support {
 
@@ -30,12 +31,13 @@ ScratchFolder::~ScratchFolder() {
 
 std::wstring ScratchFolder::WriteFile(const std::wstring& name, const std::string& bytes) const {
     const std::wstring full = path_ + L"\\" + name;
-    HANDLE file = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot write a scratch file");
+    const UniqueFile file(
+        CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw std::runtime_error("cannot write a scratch file");
     DWORD written = 0;
-    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-    if (written != bytes.size()) throw std::runtime_error("cannot write a scratch file");
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        throw std::runtime_error("cannot write a scratch file");
     return full;
 }
 

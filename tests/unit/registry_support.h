@@ -13,6 +13,7 @@
 
 #include "common/Process.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "registry/RaisedError.h"
 #include "registry/cRegistry.h"
 
@@ -34,25 +35,22 @@ inline std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(),
 // page with its terminator, so a check sees exactly the bytes the accessor gave or will be given.
 inline void RawSet(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type,
                    const std::vector<uint8_t>& data) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), 0);
+    UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr), 0);
     const BYTE none = 0;
-    const LONG result = RegSetValueExA(key, text::ToAnsi(name).c_str(), 0, type, data.empty() ? &none : data.data(),
-                                       static_cast<DWORD>(data.size()));
-    RegCloseKey(key);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(RegSetValueExA(key.get(), text::ToAnsi(name).c_str(), 0, type, data.empty() ? &none : data.data(),
+                             static_cast<DWORD>(data.size())),
+              0);
 }
 
 inline std::optional<RawValue> RawGet(HKEY root, const std::wstring& path, const std::wstring& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != 0) return std::nullopt;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != 0) return std::nullopt;
     RawValue value;
     value.data.resize(65536);
     DWORD size = static_cast<DWORD>(value.data.size());
-    const LONG result =
-        RegQueryValueExA(key, text::ToAnsi(name).c_str(), nullptr, &value.type, value.data.data(), &size);
-    RegCloseKey(key);
-    if (result != 0) return std::nullopt;
+    if (RegQueryValueExA(key.get(), text::ToAnsi(name).c_str(), nullptr, &value.type, value.data.data(), &size) != 0)
+        return std::nullopt;
     value.data.resize(size);
     return value;
 }
@@ -64,27 +62,25 @@ inline RawValue SzValue(std::string_view text, DWORD type = REG_SZ) {
 }
 
 inline bool RawKeyExists(HKEY root, const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != 0) return false;
-    RegCloseKey(key);
-    return true;
+    UniqueRegKey key;
+    return RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) == 0;
 }
 
 inline void RawCreateVolatile(HKEY root, const std::wstring& path) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
+    UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
                               nullptr),
               0);
-    RegCloseKey(key);
 }
 
 // A non-volatile subkey can be created only under a non-volatile key: this tells how a key was created.
 inline bool AcceptsNonVolatileChild(HKEY root, const std::wstring& path) {
-    HKEY key = nullptr;
     const std::wstring child = path + L"\\probe";
-    const LONG result = RegCreateKeyExW(root, child.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (result != 0) return false;
-    RegCloseKey(key);
+    {
+        UniqueRegKey key;
+        if (RegCreateKeyExW(root, child.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(), nullptr) != 0)
+            return false;
+    }
     RegDeleteKeyW(root, child.c_str());
     return true;
 }
@@ -117,11 +113,10 @@ protected:
             if (c == '/') c = '_';
         path_ = L"Software\\KelvaneTests\\" + std::wstring(name.begin(), name.end());
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
                                   nullptr),
                   0);
-        RegCloseKey(key);
     }
     void TearDown() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
