@@ -183,9 +183,10 @@ TEST(MarkValueTest, OnlyTheValueOneMarksTheFirstInstance) {
     EndAllInstances();
     for (const INT_PTR value : {2, -1}) {
         SCOPED_TRACE(value);
-        FakeFirstInstance right(true);
-        FakeFirstInstance wrong(true, false);
-        wrong.CreateMarkedWindow(true, reinterpret_cast<HANDLE>(value));
+        // Hidden: a command line is handed over either way.
+        FakeFirstInstance right(false);
+        FakeFirstInstance wrong(false, false);
+        wrong.CreateMarkedWindow(false, reinterpret_cast<HANDLE>(value));
         SetWindowPos(wrong.Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         TwoWindows two{wrong.Window(), right.Window(), nullptr};
         EnumWindows(FirstOfTwo, reinterpret_cast<LPARAM>(&two));
