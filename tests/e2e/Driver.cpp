@@ -310,7 +310,7 @@ DWORD WINAPI HungThread(void* param) {
 
 }  // namespace
 
-HungFirstInstance::HungFirstInstance(bool minimized) : minimized_(minimized) {
+HungFirstInstance::HungFirstInstance(bool minimized) {
     mutex_.reset(CreateMutexA(nullptr, TRUE, kMutexName));
     ready_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     release_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));

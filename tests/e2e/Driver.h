@@ -143,7 +143,6 @@ private:
     UniqueKernelHandle release_;
     UniqueKernelHandle thread_;
     HWND window_ = nullptr;
-    bool minimized_;
 };
 
 }  // namespace e2e
