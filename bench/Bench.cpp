@@ -4,6 +4,7 @@
 //
 //   kelvane_bench.exe            the full run (make bench)
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
+//   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
 #include <windows.h>
 
 #include <cstdio>
@@ -703,6 +704,7 @@ void WriteJson(bool smoke, double seconds) {
 int wmain(int argc, wchar_t** argv) {
     using namespace bench;
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
+    const bool handOffOnly = argc > 1 && std::wstring(argv[1]) == L"--handoff";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -713,10 +715,10 @@ int wmain(int argc, wchar_t** argv) {
 
     EndLeftovers();
     Foreground();
-    RegistryFigures(counts);
+    if (!handOffOnly) RegistryFigures(counts);
     HandOffFigures(counts);
-    FirstLaunchFigure(counts);
-    DisplayFigures(counts);
+    if (!handOffOnly) FirstLaunchFigure(counts);
+    if (!handOffOnly) DisplayFigures(counts);
     EndLeftovers();
 
     PrintTable();

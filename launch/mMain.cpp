@@ -58,15 +58,28 @@ bool SurvivesAnsi(const std::wstring& textValue) {
 }
 
 // Hands the command over; answers whether the first instance took the message in time.
-bool SendHandOff(const std::wstring& command) {
-    std::string payload = CopyDataPayload(command);
+bool SendHandOff(const std::wstring& commandLine) {
+    HandOffMessage message = HandOffFor(commandLine, IsUnicodeWindow(PreviousWindow));
     COPYDATASTRUCT data{};
-    data.dwData = 0;
-    data.cbData = static_cast<DWORD>(payload.size());
-    data.lpData = payload.data();
+    data.dwData = message.dwData;
+    data.cbData = static_cast<DWORD>(message.bytes.size());
+    data.lpData = message.bytes.data();
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(PreviousWindow, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
                                kHandOffTimeoutMs, &result) != 0;
+}
+
+// ActivateWindow for another process's window: that process may not be answering, so the restore waits no
+// longer than a hand-off. Answers false when it timed out; the window is then left alone.
+bool ActivateOtherWindow(HWND hWnd) {
+    if (IsIconic(hWnd)) {
+        DWORD_PTR result = 0;
+        if (!SendMessageTimeoutA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
+                                 kHandOffTimeoutMs, &result))
+            return false;
+    }
+    BringToForeground(hWnd);
+    return true;
 }
 
 }  // namespace
@@ -92,11 +105,9 @@ int Main() {
     GetWindowThreadProcessId(PreviousWindow, &firstInstance);
     AllowSetForegroundWindow(firstInstance);
 
-    if (IsWindowVisible(PreviousWindow) && command.empty()) {
-        ActivateWindow(PreviousWindow);
-        return kExitDone;
-    }
-    return SendHandOff(HandOffCommand(command)) ? kExitDone : kExitSendFailed;
+    if (IsWindowVisible(PreviousWindow) && command.empty())
+        return ActivateOtherWindow(PreviousWindow) ? kExitDone : kExitNoRestore;
+    return SendHandOff(command) ? kExitDone : kExitSendFailed;
 }
 
 int MainReportingErrors() noexcept { return toolkit::ReportingErrors(Main); }
@@ -131,6 +142,14 @@ bool IsAppWindow(HWND hWnd) {
 
 void MarkAppWindow(HWND hWnd) { SetPropA(hWnd, text::ToAnsi(kPropertyName).c_str(), reinterpret_cast<HANDLE>(1)); }
 
+void MarkUnicodeWindow(HWND hWnd) {
+    SetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str(), reinterpret_cast<HANDLE>(1));
+}
+
+bool IsUnicodeWindow(HWND hWnd) {
+    return GetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
+}
+
 void ActivateWindow(HWND hWnd) {
     if (IsIconic(hWnd)) SendMessageA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
     BringToForeground(hWnd);
@@ -151,7 +170,7 @@ std::wstring CommandLine() {
     return p;
 }
 
-std::wstring HandOffCommand(const std::wstring& commandLine) {
+std::wstring HandOffCommand(const std::wstring& commandLine, bool ansiReceiver) {
     const auto parsed = NameOfCommand(commandLine);
     if (!parsed || parsed->name.empty() || parsed->name.find(L'\0') != std::wstring::npos) return commandLine;
     const DWORD attributes = GetFileAttributesW(parsed->name.c_str());
@@ -162,7 +181,7 @@ std::wstring HandOffCommand(const std::wstring& commandLine) {
     // A device name (NUL, COM1) means the same in every folder; resolved, it would become a device-namespace
     // path ("\\.\NUL") that the first instance's file-name lookup refuses as malformed.
     if (path.rfind(L"\\\\.\\", 0) == 0) return commandLine;
-    if (!SurvivesAnsi(path)) {
+    if (ansiReceiver && !SurvivesAnsi(path)) {
         const std::wstring shortPath = ShortPath(path);
         if (!shortPath.empty() && SurvivesAnsi(shortPath)) path = shortPath;
     }
@@ -173,6 +192,14 @@ std::wstring HandOffCommand(const std::wstring& commandLine) {
 std::string CopyDataPayload(const std::wstring& command) {
     if (command.empty()) return std::string(1, '\0');
     return text::ToAnsi(command);
+}
+
+HandOffMessage HandOffFor(const std::wstring& commandLine, bool unicodeReceiver) {
+    const std::wstring command = HandOffCommand(commandLine, !unicodeReceiver);
+    if (!unicodeReceiver || command.empty()) return {0, CopyDataPayload(command)};
+    // UTF-16LE: the code units as they lie in memory on every Windows this program runs on.
+    return {kUtf16HandOffTag, std::string(reinterpret_cast<const char*>(command.data()),
+                                          command.size() * sizeof(wchar_t))};
 }
 
 bool MainWindowShown() { return windowShown; }

@@ -104,6 +104,7 @@ void frmKelvaneDemo::CreateControls() {
 void frmKelvaneDemo::Form_Load() {
     RegisterDocumentType();
     subclass::HookMessage(this, hWnd_, WM_COPYDATA);
+    mMain::MarkUnicodeWindow(hWnd_);
     mMain::MarkAppWindow(hWnd_);
     ProcessCommand(mMain::CommandLine());
 }
@@ -157,6 +158,14 @@ LRESULT frmKelvaneDemo::WindowProc(HWND, UINT iMsg, WPARAM, LPARAM lParam) {
     std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
     const auto size = static_cast<int32_t>(data.cbData);
     if (size <= 0 || data.lpData == nullptr) return 0;
+    if (data.dwData == mMain::kUtf16HandOffTag) {
+        // Half a code unit is no text: ignored like an empty message. A NUL inside stays.
+        if (size % 2 != 0) return 0;
+        std::wstring command(static_cast<size_t>(size) / 2, L'\0');
+        std::memcpy(command.data(), data.lpData, static_cast<size_t>(size));
+        ProcessCommand(command);
+        return 0;
+    }
     std::string bytes(static_cast<const char*>(data.lpData), static_cast<size_t>(size));
     ProcessCommand(text::FromAnsi(bytes));
     return 0;

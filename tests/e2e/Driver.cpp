@@ -2,10 +2,10 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/Text.h"
-#include "launch/mMain.h"
 #include "tests/support/TestSupport.h"
 
 namespace e2e {
@@ -73,7 +73,7 @@ DWORD Instance::PumpUntilExit(DWORD timeoutMs) const {
 namespace {
 
 BOOL CALLBACK FindMarked(HWND window, LPARAM result) {
-    if (GetPropA(window, text::ToAnsi(mMain::kPropertyName).c_str()) != reinterpret_cast<HANDLE>(1)) return TRUE;
+    if (GetPropA(window, kMarkName) != reinterpret_cast<HANDLE>(1)) return TRUE;
     *reinterpret_cast<HWND*>(result) = window;
     return FALSE;
 }
@@ -169,7 +169,7 @@ std::wstring MessageBoxText(HWND box) {
 void AnswerMessageBox(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
 
 bool InstanceMutexExists() {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, text::ToAnsi(mMain::kMutexName).c_str());
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
     if (!mutex) return false;
     CloseHandle(mutex);
     return true;
@@ -220,8 +220,9 @@ void EndAllInstances() {
     WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }, 5000);
 }
 
-bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs) {
+bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs, ULONG_PTR dwData) {
     COPYDATASTRUCT data{};
+    data.dwData = dwData;
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = const_cast<char*>(payload.data());
     DWORD_PTR result = 0;
@@ -230,11 +231,11 @@ bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs) {
 }
 
 FakeFirstInstance::FakeFirstInstance(bool visible, bool withWindow) {
-    mutex_.reset(CreateMutexA(nullptr, TRUE, text::ToAnsi(mMain::kMutexName).c_str()));
+    mutex_.reset(CreateMutexA(nullptr, TRUE, kMutexName));
     if (withWindow) CreateMarkedWindow(visible);
 }
 
-void FakeFirstInstance::CreateMarkedWindow(bool visible) {
+ULONGLONG FakeFirstInstance::CreateMarkedWindow(bool visible, HANDLE mark) {
     static const ATOM atom = [] {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = &FakeFirstInstance::Proc;
@@ -245,8 +246,18 @@ void FakeFirstInstance::CreateMarkedWindow(bool visible) {
     (void)atom;
     window_ = CreateWindowExW(0, L"KelvaneFakeFirstInstance", L"fake first instance", WS_OVERLAPPEDWINDOW, 10, 10,
                               200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-    SetPropA(window_, text::ToAnsi(mMain::kPropertyName).c_str(), reinterpret_cast<HANDLE>(1));
+    SetPropA(window_, kMarkName, mark);
+    const ULONGLONG marked = GetTickCount64();
     if (visible) ShowWindow(window_, SW_SHOWNORMAL);
+    return marked;
+}
+
+void FakeFirstInstance::SetUnicodeMark(HANDLE value) { SetPropA(window_, kUnicodeMarkName, value); }
+
+std::vector<std::string> FakeFirstInstance::Received() const {
+    std::vector<std::string> bytes;
+    for (const Receipt& receipt : receipts_) bytes.push_back(receipt.bytes);
+    return bytes;
 }
 
 FakeFirstInstance::~FakeFirstInstance() {
@@ -260,10 +271,174 @@ LRESULT CALLBACK FakeFirstInstance::Proc(HWND hWnd, UINT message, WPARAM wParam,
     auto* self = reinterpret_cast<FakeFirstInstance*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (message == WM_COPYDATA && self) {
         const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-        self->received_.emplace_back(static_cast<const char*>(data->lpData), data->cbData);
+        self->receipts_.push_back(
+            Receipt{data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData), GetTickCount64()});
         return 1;
     }
     return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+namespace {
+
+struct HungStart {
+    bool minimized;
+    HANDLE ready;
+    HANDLE release;
+    HWND window;
+};
+
+DWORD WINAPI HungThread(void* param) {
+    auto* start = static_cast<HungStart*>(param);
+    const HANDLE release = start->release;
+    HWND window = CreateWindowExW(0, L"STATIC", L"hung first instance", WS_OVERLAPPEDWINDOW, 20, 20, 240, 120,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window) {
+        ShowWindow(window, SW_SHOWNORMAL);
+        if (start->minimized) ShowWindow(window, SW_MINIMIZE);
+        SetPropA(window, kMarkName, reinterpret_cast<HANDLE>(1));
+        SetPropA(window, kUnicodeMarkName, reinterpret_cast<HANDLE>(1));
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    start->window = window;
+    SetEvent(start->ready);  // start is not touched after this
+    // Hung: no message is taken until the test lets go.
+    WaitForSingleObject(release, 60000);
+    if (window) DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace
+
+HungFirstInstance::HungFirstInstance(bool minimized) {
+    mutex_.reset(CreateMutexA(nullptr, TRUE, kMutexName));
+    ready_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    release_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HungStart start{minimized, ready_.get(), release_.get(), nullptr};
+    thread_.reset(CreateThread(nullptr, 0, HungThread, &start, 0, nullptr));
+    if (!thread_ || WaitForSingleObject(ready_.get(), 10000) != WAIT_OBJECT_0)
+        throw std::runtime_error("the hung stand-in did not start");
+    window_ = start.window;
+}
+
+HungFirstInstance::~HungFirstInstance() {
+    SetEvent(release_.get());
+    WaitForSingleObject(thread_.get(), 10000);
+}
+
+std::string Utf16Bytes(const std::wstring& textValue) {
+    std::string bytes;
+    for (wchar_t unit : textValue) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>((unit >> 8) & 0xFF));
+    }
+    return bytes;
+}
+
+namespace {
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    return name;
+}
+
+BOOL CALLBACK ListButtons(HWND window, LPARAM param) {
+    if (IsWindowVisible(window) && _wcsicmp(ClassOf(window).c_str(), L"Button") == 0)
+        reinterpret_cast<std::vector<int>*>(param)->push_back(GetDlgCtrlID(window));
+    return TRUE;
+}
+
+BOOL CALLBACK FindIconControl(HWND window, LPARAM param) {
+    if (_wcsicmp(ClassOf(window).c_str(), L"Static") != 0 ||
+        (GetWindowLongW(window, GWL_STYLE) & SS_TYPEMASK) != SS_ICON)
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+}
+
+// A top-down 32-bit bitmap of width by height pixels in a memory DC of its own.
+class Canvas {
+public:
+    Canvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+        size_ = static_cast<size_t>(width) * static_cast<size_t>(height);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    HDC Dc() const { return dc_; }
+    std::vector<DWORD> Pixels() const {
+        GdiFlush();
+        std::vector<DWORD> pixels(static_cast<const DWORD*>(bits_), static_cast<const DWORD*>(bits_) + size_);
+        for (DWORD& pixel : pixels) pixel &= 0xFFFFFF;
+        return pixels;
+    }
+    void Fill(DWORD pixel) {
+        GdiFlush();
+        std::fill(static_cast<DWORD*>(bits_), static_cast<DWORD*>(bits_) + size_, pixel);
+    }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    void* bits_ = nullptr;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+std::vector<int> MessageBoxButtons(HWND box) {
+    std::vector<int> buttons;
+    EnumChildWindows(box, ListButtons, reinterpret_cast<LPARAM>(&buttons));
+    return buttons;
+}
+
+LPCWSTR MessageBoxIcon(HWND box, DWORD timeoutMs) {
+    HWND control = nullptr;
+    EnumChildWindows(box, FindIconControl, reinterpret_cast<LPARAM>(&control));
+    RECT place{};
+    if (!control || !GetWindowRect(control, &place)) return nullptr;
+    const int width = place.right - place.left, height = place.bottom - place.top;
+    if (width <= 0 || height <= 0) return nullptr;
+
+    static const LPCWSTR kIcons[] = {IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK};
+    LPCWSTR found = nullptr;
+    WaitUntil(
+        [&] {
+            Canvas screen(width, height);
+            HDC desktop = GetDC(nullptr);
+            BitBlt(screen.Dc(), 0, 0, width, height, desktop, place.left, place.top, SRCCOPY);
+            ReleaseDC(nullptr, desktop);
+            const std::vector<DWORD> shown = screen.Pixels();
+            for (LPCWSTR icon : kIcons) {
+                // Drawn as the box's icon control draws it, on the background the control shows at its corner.
+                Canvas drawn(width, height);
+                drawn.Fill(shown.front());
+                DrawIconEx(drawn.Dc(), 0, 0, LoadIconW(nullptr, icon), width, height, 0, nullptr, DI_NORMAL);
+                if (drawn.Pixels() == shown) {
+                    found = icon;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
 }
 
 }  // namespace e2e

@@ -11,6 +11,13 @@
 
 namespace e2e {
 
+// The names every copy of the program shares, as they travel (ANSI, no namespace prefix). Spelled out here and
+// not taken from the program, so that a change to them fails the tests.
+inline constexpr char kMutexName[] = "TavemorKELVANEDEMO_APPLICATION_MUTEX";
+inline constexpr char kMarkName[] = "TavemorKELVANEDEMO_APPLICATION";
+inline constexpr char kUnicodeMarkName[] = "TavemorKELVANEDEMO_APPLICATION_UNICODE";
+inline constexpr ULONG_PTR kUtf16Tag = 0x4B4C5655;
+
 std::wstring KelvanePath();
 
 // Polls every 10 ms until the condition holds or the time is up; answers the condition's last value.
@@ -70,7 +77,23 @@ void CloseAndWait(HWND form, const Instance& instance);
 void EndAllInstances();
 
 // Sends one WM_COPYDATA with these bytes, as a later launch would; answers whether it was taken in time.
-bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs = 5000);
+bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs = 5000, ULONG_PTR dwData = 0);
+
+// The bytes of a text as UTF-16LE code units, low byte first, without a terminator.
+std::string Utf16Bytes(const std::wstring& textValue);
+
+// The buttons of a message box, by control identifier.
+std::vector<int> MessageBoxButtons(HWND box);
+// Which of the system's message-box icons (IDI_HAND, IDI_QUESTION, IDI_EXCLAMATION, IDI_ASTERISK) the box shows,
+// compared pixel by pixel on the screen; nullptr when none matches within the time.
+LPCWSTR MessageBoxIcon(HWND box, DWORD timeoutMs = 5000);
+
+// One WM_COPYDATA as a stand-in first instance received it.
+struct Receipt {
+    ULONG_PTR dwData;
+    std::string bytes;
+    ULONGLONG at;  // GetTickCount64 when it arrived
+};
 
 // Stands in for a first instance: holds the mutex and a marked window, and records every WM_COPYDATA payload.
 class FakeFirstInstance {
@@ -81,15 +104,38 @@ public:
     FakeFirstInstance& operator=(const FakeFirstInstance&) = delete;
 
     // Creates and marks the window later (for a launch that arrives while the first instance is loading).
-    void CreateMarkedWindow(bool visible);
+    // Answers when the mark was set.
+    ULONGLONG CreateMarkedWindow(bool visible, HANDLE mark = reinterpret_cast<HANDLE>(1));
+    // Says, as a UTF-16 capable first instance does, that it takes hand-offs in UTF-16.
+    void SetUnicodeMark(HANDLE value = reinterpret_cast<HANDLE>(1));
     HWND Window() const { return window_; }
-    const std::vector<std::string>& Received() const { return received_; }
+    std::vector<std::string> Received() const;
+    const std::vector<Receipt>& Receipts() const { return receipts_; }
 
 private:
     static LRESULT CALLBACK Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     UniqueKernelHandle mutex_;
     HWND window_ = nullptr;
-    std::vector<std::string> received_;
+    std::vector<Receipt> receipts_;
+};
+
+// A first instance that stops answering: holds the mutex and a marked window, owned by a thread of its own that
+// then blocks without taking messages until the stand-in is destroyed.
+class HungFirstInstance {
+public:
+    explicit HungFirstInstance(bool minimized);
+    ~HungFirstInstance();
+    HungFirstInstance(const HungFirstInstance&) = delete;
+    HungFirstInstance& operator=(const HungFirstInstance&) = delete;
+
+    HWND Window() const { return window_; }
+
+private:
+    UniqueKernelHandle mutex_;
+    UniqueKernelHandle ready_;
+    UniqueKernelHandle release_;
+    UniqueKernelHandle thread_;
+    HWND window_ = nullptr;
 };
 
 }  // namespace e2e

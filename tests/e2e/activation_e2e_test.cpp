@@ -54,4 +54,71 @@ TEST(EmptyLaunchRealTest, RestoresAMinimizedFirstInstanceWithItsTextsAndLayout) 
     Session::ExpectBoxFillsClientArea(form);
 }
 
+// A first instance that has stopped answering: the later launch gives up within its 5 s and says so, where it
+// used to wait for ever on the restore. A visible one needs no restore, and bringing it forward does not wait.
+struct HungCase {
+    const char* name;
+    bool minimized;
+    DWORD code;
+};
+
+void PrintTo(const HungCase& c, std::ostream* os) { *os << c.name; }
+
+class HungFirstInstanceTest : public ::testing::TestWithParam<HungCase> {
+protected:
+    void SetUp() override { EndAllInstances(); }
+};
+
+TEST_P(HungFirstInstanceTest, LaterLaunchWithoutCommandLineEndsWithinItsBound) {
+    const HungCase& c = GetParam();
+    HungFirstInstance hung(c.minimized);
+    ASSERT_NE(hung.Window(), nullptr);
+    ASSERT_EQ(IsIconic(hung.Window()) != FALSE, c.minimized);
+    WINDOWPLACEMENT before{};
+    before.length = sizeof before;
+    GetWindowPlacement(hung.Window(), &before);
+
+    const ULONGLONG start = GetTickCount64();
+    Instance later = Instance::Launch(L"");
+    EXPECT_EQ(later.WaitForExit(15000), c.code);
+    EXPECT_LT(GetTickCount64() - start, 9000u) << "the launch must give up after about 5 s";
+
+    WINDOWPLACEMENT after{};
+    after.length = sizeof after;
+    GetWindowPlacement(hung.Window(), &after);
+    EXPECT_EQ(IsIconic(hung.Window()) != FALSE, c.minimized);
+    EXPECT_EQ(after.showCmd, before.showCmd);
+    EXPECT_TRUE(SameRect(after.rcNormalPosition, before.rcNormalPosition));
+    EXPECT_EQ(FindMarkedWindow(), hung.Window());
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstInstance, HungFirstInstanceTest,
+                         ::testing::Values(HungCase{"MinimizedGivesExitCode4", true, 4},
+                                           HungCase{"VisibleIsBroughtForwardWithoutWaiting", false, 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// A minimized window comes back at the size it had, not maximized, whichever side restores it: the later launch
+// (no command line) or the first instance itself (a handed-over file).
+TEST(RestoreSizeTest, MinimizedWindowComesBackAtItsEarlierSize) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(SetClientSize(form, 420, 260));
+    RECT before{};
+    GetWindowRect(form, &before);
+    const std::wstring path = session.Write(L"restored.qrx", "restored");
+    for (const std::wstring& arguments : {std::wstring(), L"\"" + path + L"\""}) {
+        SCOPED_TRACE(arguments.empty() ? "later launch restores" : "first instance restores");
+        ShowWindow(form, SW_MINIMIZE);
+        ASSERT_TRUE(IsIconic(form));
+        EXPECT_EQ(Instance::Launch(arguments).WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+        EXPECT_FALSE(IsIconic(form));
+        EXPECT_FALSE(IsZoomed(form));
+        RECT after{};
+        GetWindowRect(form, &after);
+        EXPECT_TRUE(SameRect(after, before)) << after.right - after.left << " x " << after.bottom - after.top;
+    }
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"restored");
+}
+
 }  // namespace

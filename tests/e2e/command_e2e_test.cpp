@@ -187,24 +187,43 @@ INSTANTIATE_TEST_SUITE_P(
                     kNotOnDisk}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// A name outside the ANSI code page: the first launch gets it whole (UTF-16 command line); a later launch can
-// only carry ANSI bytes, so it hands over the file's short alias instead.
-TEST(NonAnsiNameTest, FirstLaunchOpensItAndALaterLaunchHandsOverTheShortPath) {
+// Names outside the ANSI code page arrive as they were typed: the first launch reads its own UTF-16 command line,
+// and a later launch hands them over in UTF-16, whole, not as an 8.3 alias.
+TEST(NonAnsiNameTest, EveryLaunchShowsTheRealLongName) {
     Session session;
     const std::wstring greek = session.Write(L"\u03B5\u03B3\u03B3\u03C1\u03B1\u03C6\u03BF.qrx", "greek name");
-    HWND form = session.StartFirst(L"\"" + greek + L"\"");
+    HWND form = session.StartFirst(Quoted(greek));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), greek);
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"greek name");
 
-    const std::wstring cjk = session.Write(L"\u6587\u66F8.qrx", "cjk name");
-    wchar_t alias[MAX_PATH] = {};
-    ASSERT_NE(GetShortPathNameW(cjk.c_str(), alias, MAX_PATH), 0u);
-    for (const wchar_t* c = alias; *c; ++c) ASSERT_LT(*c, 0x80) << "the short alias is not ASCII";
-
-    EXPECT_EQ(Session::HandOff(cjk), static_cast<DWORD>(mMain::kExitDone));
-    EXPECT_EQ(ControlText(form, controls::kLblCurrent), alias);
-    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"cjk name");
+    // Every folder of the path outside the code page too, so that no part of it may be shortened.
+    const std::wstring folder = session.Folder() + L"\\My documents \u65E5\u672C";
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    struct Case {
+        const char* name;
+        std::wstring file;  // in that folder
+        bool relative;      // named relative to the later launch's folder
+    };
+    const Case cases[] = {
+        {"CJK with spaces", L"\u65E5\u672C\u8A9E notes.qrx", false},
+        {"Greek", L"\u0391\u03B8\u03AE\u03BD\u03B1.qrx", false},
+        {"Cyrillic with an apostrophe", L"\u041C\u043E\u0441\u043A\u0432\u0430 'draft'.qrx", false},
+        {"outside the BMP", L"clef \U0001D11E and \U0001F600.qrx", false},
+        {"relative, from another folder", L"\u0416\u0443\u0440\u043D\u0430\u043B \u6587\u66F8.qrx", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::wstring path = folder + L"\\" + c.file;
+        const std::wstring contents = L"contents of " + text::FromUtf8(c.name);
+        session.Write(path.substr(session.Folder().size() + 1), text::ToAnsi(contents));
+        const DWORD code = c.relative ? Instance::Launch(Quoted(c.file), folder).WaitForExit()
+                                      : Session::HandOff(path);
+        EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
+        EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+        EXPECT_EQ(ControlText(form, controls::kTxtDemo), contents);
+    }
+    EXPECT_TRUE(MessageBoxes(session.First().Pid()).empty());
 }
 
 }  // namespace

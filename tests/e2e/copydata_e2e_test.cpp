@@ -22,6 +22,7 @@ struct RawCase {
     std::function<std::string(const Session&)> payload;
     std::wstring description;  // of the message box; empty when none may appear
     bool activates;            // restored from minimized and brought to the front
+    ULONG_PTR dwData = 0;
 };
 
 void PrintTo(const RawCase& c, std::ostream* os) { *os << c.name; }
@@ -46,7 +47,7 @@ TEST_P(RawMessageTest, WindowTakesOnlyWhatAHandOffMeans) {
     bool taken = false;
     std::thread sender([&] {
         if (c.message == WM_COPYDATA) {
-            taken = SendCopyData(form, payload, 10000);
+            taken = SendCopyData(form, payload, 10000, c.dwData);
         } else {
             DWORD_PTR result = 0;
             taken = SendMessageTimeoutW(form, c.message, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
@@ -93,7 +94,37 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 SystemMessage(ERROR_INVALID_NAME), true},
         RawCase{"OtherMessageChangesNothing", WM_COPYDATA + 1, [](const Session&) { return std::string(); }, L"",
-                false}),
+                false},
+        // The UTF-16 form (dwData 0x4B4C5655): only whole code units are a text.
+        RawCase{"Utf16OddByteCountIsIgnored", WM_COPYDATA,
+                [](const Session& s) { return Utf16Bytes(s.Folder() + L"\\shown.qrx").substr(1); }, L"", false,
+                0x4B4C5655},
+        RawCase{"Utf16NoBytesAreIgnored", WM_COPYDATA, [](const Session&) { return std::string(); }, L"", false,
+                0x4B4C5655},
+        RawCase{"Utf16OneNulOnlyActivates", WM_COPYDATA, [](const Session&) { return std::string(2, '\0'); }, L"",
+                true, 0x4B4C5655},
+        RawCase{"Utf16NulInsideIsAMalformedName", WM_COPYDATA,
+                [](const Session& s) {
+                    const std::wstring path = s.Write(L"before-nul.qrx", "must not show");
+                    return Utf16Bytes(path + std::wstring(1, L'\0') + L"junk");
+                },
+                SystemMessage(ERROR_INVALID_NAME), true, 0x4B4C5655},
+        // Any other dwData is the ANSI form: UTF-16 bytes read as ANSI hold NULs, a malformed name.
+        RawCase{"OtherTagIsReadAsAnsi", WM_COPYDATA,
+                [](const Session& s) { return Utf16Bytes(s.Write(L"utf16-as-ansi.qrx", "must not show")); },
+                SystemMessage(ERROR_INVALID_NAME), true, 2}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// What an older build or a peer sends: ANSI bytes with dwData 0, taken byte for byte as before.
+TEST(AnsiHandOffTest, ZeroTagAnsiBytesShowTheFile) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring path = session.Write(L"caf\u00E9 \u00BD.qrx", "sent as ANSI");
+    EXPECT_TRUE(SendCopyData(form, text::ToAnsi(L"\"" + path + L"\""), 10000, 0));
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"sent as ANSI");
+    EXPECT_TRUE(MessageBoxes(session.First().Pid()).empty());
+}
 
 }  // namespace

@@ -57,6 +57,22 @@ TEST_F(LateWindowTest, LaterLaunchWaitsForTheMarkedWindowAndThenHandsOver) {
     EXPECT_EQ(fake.Received(), std::vector<std::string>{text::ToAnsi(Quoted(path))});
 }
 
+// It looks again every 50 ms: the hand-off follows the mark within about 150 ms, whenever the mark appears.
+TEST_F(LateWindowTest, HandOffFollowsTheMarkWithinThreeLookIntervals) {
+    const std::wstring path = folder_.WriteFile(L"prompt.qrx", "prompt");
+    for (DWORD delay : {300, 337, 375, 412}) {
+        SCOPED_TRACE(delay);
+        // Hidden: a command line is handed over either way, and a hidden window goes away without Wine's wait.
+        FakeFirstInstance fake(false, false);
+        Instance later = Instance::Launch(Quoted(path));
+        Sleep(delay);
+        const ULONGLONG marked = fake.CreateMarkedWindow(false);
+        EXPECT_EQ(later.PumpUntilExit(), static_cast<DWORD>(mMain::kExitDone));
+        ASSERT_EQ(fake.Receipts().size(), 1u);
+        EXPECT_LE(fake.Receipts().front().at - marked, 150u);
+    }
+}
+
 TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
     const std::wstring path = folder_.WriteFile(L"never.qrx", "never");
     FakeFirstInstance fake(true, false);

@@ -166,6 +166,8 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
     EXPECT_EQ(WindowText(report), L"Kelvane");
     const std::wstring reportText = MessageBoxText(report);
     EXPECT_NE(reportText.find(L"26001"), std::wstring::npos) << text::ToUtf8(reportText);
+    EXPECT_EQ(MessageBoxIcon(report), IDI_HAND) << "the report shows the error icon";
+    EXPECT_EQ(MessageBoxButtons(report), std::vector<int>{IDOK});
     EXPECT_TRUE(MarkedWindows().empty());
 
     std::map<DWORD, int> codes;

@@ -8,6 +8,52 @@
 
 namespace {
 
+// What every other copy of the program, older builds included, relies on: spelled out, not taken from the code.
+TEST(HandOffContractTest, NamesTagAndExitCodesAreTheSharedOnes) {
+    EXPECT_EQ(mMain::kMutexName, L"TavemorKELVANEDEMO_APPLICATION_MUTEX");
+    EXPECT_EQ(mMain::kPropertyName, L"TavemorKELVANEDEMO_APPLICATION");
+    EXPECT_EQ(mMain::kUnicodePropertyName, L"TavemorKELVANEDEMO_APPLICATION_UNICODE");
+    EXPECT_EQ(mMain::kUtf16HandOffTag, 0x4B4C5655u);
+    EXPECT_EQ(static_cast<int>(mMain::kExitSendFailed), 3);
+    EXPECT_EQ(static_cast<int>(mMain::kExitNoRestore), 4);
+}
+
+// Low byte first, as a receiver reads them.
+std::string Le(std::initializer_list<unsigned> units) {
+    std::string bytes;
+    for (unsigned unit : units) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+struct MessageCase {
+    const char* name;
+    std::wstring command;
+    bool unicodeReceiver;
+    unsigned long dwData;
+    std::string bytes;
+};
+
+TEST(HandOffForTest, TagAndBytesFollowTheReceiver) {
+    const MessageCase cases[] = {
+        {"empty, ANSI receiver", L"", false, 0, std::string(1, '\0')},
+        {"empty, UTF-16 receiver: still the one zero byte", L"", true, 0, std::string(1, '\0')},
+        {"ANSI receiver", L"\"C:\\\u03A9.qrx\"", false, 0, "\"C:\\?.qrx\""},
+        {"UTF-16 receiver, quotes kept, no terminator", L"\"C:\\\u03A9.qrx\"", true, 0x4B4C5655,
+         Le({'"', 'C', ':', '\\', 0x03A9, '.', 'q', 'r', 'x', '"'})},
+        {"surrogate pair and NUL go as they are", std::wstring(L"\U0001D11E\0a", 4), true, 0x4B4C5655,
+         Le({0xD834, 0xDD1E, 0, 'a'})},
+        {"spaces only", L"   ", true, 0x4B4C5655, Le({' ', ' ', ' '})},
+    };
+    for (const MessageCase& c : cases) {
+        const mMain::HandOffMessage message = mMain::HandOffFor(c.command, c.unicodeReceiver);
+        EXPECT_EQ(message.dwData, c.dwData) << c.name;
+        EXPECT_EQ(message.bytes, c.bytes) << c.name;
+    }
+}
+
 TEST(CopyDataPayloadTest, IsTheAnsiBytesWithoutTerminatorOrOneZeroByteWhenEmpty) {
     EXPECT_EQ(mMain::CopyDataPayload(L""), std::string(1, '\0'));
     EXPECT_EQ(mMain::CopyDataPayload(L"\"C:\\Temp\\a.qrx\""), "\"C:\\Temp\\a.qrx\"");
@@ -57,6 +103,23 @@ TEST_F(HandOffCommandTest, PathTheCodePageCannotCarryBecomesItsAsciiShortPath) {
     wchar_t expanded[MAX_PATH];
     ASSERT_NE(GetLongPathNameW(shortPath.c_str(), expanded, MAX_PATH), 0u);
     EXPECT_EQ(std::wstring(expanded), longName);
+}
+
+}  // namespace
+
+namespace {
+
+// To a UTF-16 receiver the long name goes whole; the relative-name rewrite still applies.
+TEST_F(HandOffCommandTest, UnicodeReceiverGetsTheLongPathAndRelativeNamesResolved) {
+    const std::wstring name = L"\u65E5\u672C\u8A9E notes \u0416\U0001F600.qrx";
+    const std::wstring longName = folder_.WriteFile(name, "x");
+    EXPECT_EQ(mMain::HandOffCommand(L"\"" + longName + L"\"", false), L"\"" + longName + L"\"");
+    EXPECT_EQ(mMain::HandOffCommand(L"\"" + name + L"\"", false), L"\"" + longName + L"\"");
+    const mMain::HandOffMessage message = mMain::HandOffFor(name, true);
+    EXPECT_EQ(message.dwData, 0x4B4C5655u);
+    std::string expected;
+    for (wchar_t unit : longName) expected += Le({static_cast<unsigned>(unit)});
+    EXPECT_EQ(message.bytes, expected);
 }
 
 }  // namespace
