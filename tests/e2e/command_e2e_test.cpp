@@ -2,6 +2,7 @@
 // message box, and that the window comes to the front and keeps answering either way.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -215,7 +216,7 @@ TEST(NonAnsiNameTest, EveryLaunchShowsTheRealLongName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::wstring path = folder + L"\\" + c.file;
-        const std::wstring contents = L"contents of " + text::FromUtf8(c.name);
+        const std::wstring contents = L"contents of " + std::wstring(c.name, c.name + std::strlen(c.name));
         session.Write(path.substr(session.Folder().size() + 1), text::ToAnsi(contents));
         const DWORD code = c.relative ? Instance::Launch(Quoted(c.file), folder).WaitForExit()
                                       : Session::HandOff(path);
