@@ -42,10 +42,13 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();
+    void Form_DropFiles(HDROP drop);
+    void Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
 
     void CreateControls();
+    void PlaceControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -54,4 +57,5 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     toolkit::UniqueFont font_;
+    toolkit::Dpi dpi_;  // the window's own: every twips conversion of the window uses it
 };
