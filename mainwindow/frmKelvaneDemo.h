@@ -48,7 +48,6 @@ private:
     void ProcessCommand(const std::wstring& command);
 
     void CreateControls();
-    void PlaceControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
