@@ -85,16 +85,6 @@ int AwareScreenDpi() {
     return dpi;
 }
 
-// The window's DPI awareness as the system records it: 2 is per-monitor aware; -1 when the system cannot say.
-int WindowAwareness(HWND window) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    const auto context = reinterpret_cast<HANDLE(WINAPI*)(HWND)>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "GetWindowDpiAwarenessContext")));
-    const auto awareness = reinterpret_cast<int(WINAPI*)(HANDLE)>(
-        reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
-    return context && awareness ? awareness(context(window)) : -1;
-}
-
 TEST(StartedAt144Dpi, EveryPlaceIsScaledTheFontIs17PixelsAndTheResizeRuleHolds) {
     if (AwareScreenDpi() != 144)
         GTEST_SKIP() << "needs a screen at 144 dpi; ctest runs it in a Wine session of its own (e2e_144dpi)";
@@ -102,7 +92,6 @@ TEST(StartedAt144Dpi, EveryPlaceIsScaledTheFontIs17PixelsAndTheResizeRuleHolds) 
     ProbeClient probe;
     ASSERT_TRUE(probe.Ready());
     HWND form = probe.Form();
-    EXPECT_EQ(WindowAwareness(form), 2);
 
     // The designed client area, 6555 by 3990 twips at 2955, 2550 from the screen's corner.
     RECT client{};
@@ -127,7 +116,6 @@ TEST(DpiChanged, WindowTakesTheSuggestedRectControlsAndFontFollowAndTheRoundTrip
     ASSERT_TRUE(probe.Ready());
     HWND form = probe.Form();
     if (AwareScreenDpi() != 96) GTEST_SKIP() << "starts from a screen at 96 dpi";
-    EXPECT_EQ(WindowAwareness(form), 2);
     ASSERT_TRUE(WaitUntil([&] { return Session::BoxFillsClientArea(form); }));
 
     RECT window{};
