@@ -111,6 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                      return d;
                  },
                  L""},
+        // No Windows name ends in a quote: kept, it names no file, whatever file the name without it names.
+        DropCase{"QuoteAtTheEndStaysInTheName",
+                 [](const Session& s) { return Fails(s.Write(L"quoted.qrx", "quoted") + L"\""); },
+                 SystemMessage(ERROR_INVALID_NAME)},
         DropCase{"MissingFile", [](const Session& s) { return Fails(s.Folder() + L"\\missing.qrx"); },
                  SystemMessage(ERROR_FILE_NOT_FOUND)},
         DropCase{"Folder", [](const Session& s) { return Fails(s.Folder()); }, SystemMessage(ERROR_ACCESS_DENIED)},
