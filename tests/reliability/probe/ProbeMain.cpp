@@ -1,5 +1,6 @@
 // Kelvane with a diagnostics message: the same Main and window as Kelvane.exe, plus a hook of a registered
-// message through which the reliability suite reads what the process holds.
+// message through which the tests read what the process holds, and have it do what only the window's own process
+// can: build a drop, send WM_DPICHANGED with its rectangle.
 #include <windows.h>
 
 #include <shlobj.h>
