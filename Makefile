@@ -21,9 +21,12 @@ build: deps
 run: build
 	@bash cmake/run.sh $(BUILD) "$(FILE)"
 
-# The README's picture: the program on a private Xvfb, whatever display the caller has.
+# The README's picture: the program on a private Xvfb, whatever display the caller has, showing the document from
+# a folder deep enough that the window has to shorten its path.
+SHOT_FOLDER = $(BUILD)/wineprefix/drive_c/users/Public/Documents/Quarterly reports/Drafts kept for later review/Kelvane
 screenshot: build
-	@env -u DISPLAY bash cmake/run.sh $(BUILD) "$(FILE)"
+	@mkdir -p "$(SHOT_FOLDER)" && cp "$(FILE)" "$(SHOT_FOLDER)/"
+	@env -u DISPLAY bash cmake/run.sh $(BUILD) "$(SHOT_FOLDER)/$(notdir $(FILE))"
 	@mkdir -p docs && cp $(BUILD)/kelvane-screenshot.png docs/screenshot.png && echo "Saved docs/screenshot.png"
 
 test: build

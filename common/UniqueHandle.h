@@ -3,6 +3,8 @@
 // registry key can never be closed with CloseHandle or a find handle with RegCloseKey. Product, tests and
 // benchmarks all take their owners from here.
 #include <windows.h>
+// HDROP only; nothing of the shell library is called through its import.
+#include <shellapi.h>
 
 #include <utility>
 
@@ -96,6 +98,20 @@ struct LocalMemory {
     static void close(Pointer memory) noexcept { LocalFree(reinterpret_cast<HLOCAL>(memory)); }
 };
 
+// A drop from WM_DROPFILES, finished with DragFinish. The shell library is found among the loaded modules rather
+// than imported: a window that accepts drops has loaded it, and a program that never does need not load it.
+struct Drop {
+    using handle_type = HDROP;
+    static HDROP invalid() noexcept { return nullptr; }
+    static void close(HDROP drop) noexcept {
+        using Finish = void(WINAPI*)(HDROP);
+        const HMODULE shell = GetModuleHandleW(L"shell32.dll");
+        const auto finish =
+            shell ? reinterpret_cast<Finish>(reinterpret_cast<void*>(GetProcAddress(shell, "DragFinish"))) : nullptr;
+        if (finish) finish(drop);
+    }
+};
+
 }  // namespace handle_traits
 
 using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
@@ -106,5 +122,6 @@ using UniqueRegKey = UniqueHandle<handle_traits::RegKey>;
 using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
 using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
 using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
+using UniqueDrop = UniqueHandle<handle_traits::Drop>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;

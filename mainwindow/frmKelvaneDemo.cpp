@@ -37,15 +37,28 @@ constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 }
 
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle,
-                   int id, const TwipsRect& place, HFONT font) {
+                   int id, const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
     HWND control = CreateWindowExW(
-        exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style, toolkit::TwipsToPixelsX(place.left),
-        toolkit::TwipsToPixelsY(place.top), toolkit::TwipsToPixelsX(place.width),
-        toolkit::TwipsToPixelsY(place.height), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style, toolkit::TwipsToPixelsX(place.left, dpi),
+        toolkit::TwipsToPixelsY(place.top, dpi), toolkit::TwipsToPixelsX(place.width, dpi),
+        toolkit::TwipsToPixelsY(place.height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
         GetModuleHandleW(nullptr), nullptr);
     if (!control) RaiseWindowError(std::wstring(L"The main window's control ") + className + L" could not be created");
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
+}
+
+void Place(HWND control, const TwipsRect& place, toolkit::Dpi dpi) {
+    MoveWindow(control, toolkit::TwipsToPixelsX(place.left, dpi), toolkit::TwipsToPixelsY(place.top, dpi),
+               toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi), TRUE);
+}
+
+// The window's frame around the designed client area, at these dots per inch.
+RECT DesignedFrame(toolkit::Dpi dpi) {
+    const int left = toolkit::TwipsToPixelsX(kFormLeft, dpi), top = toolkit::TwipsToPixelsY(kFormTop, dpi);
+    return toolkit::FrameForClient({left, top, left + toolkit::TwipsToPixelsX(kFormClientWidth, dpi),
+                                    top + toolkit::TwipsToPixelsY(kFormClientHeight, dpi)},
+                                   kFormStyle, 0, dpi);
 }
 
 void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
@@ -74,16 +87,21 @@ void frmKelvaneDemo::Show() {
     toolkit::LoadCommonControls();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass(instance, &FormProc);
-    font_ = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL);
 
-    const int left = toolkit::TwipsToPixelsX(kFormLeft), top = toolkit::TwipsToPixelsY(kFormTop);
-    RECT frame{left, top, left + toolkit::TwipsToPixelsX(kFormClientWidth),
-               top + toolkit::TwipsToPixelsY(kFormClientHeight)};
-    AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
     // Created hidden: the load sequence shows it once the command line has been processed.
+    dpi_ = toolkit::ScreenDpi();
+    const RECT frame = DesignedFrame(dpi_);
     if (!CreateWindowExW(0, kClassName, kCaption, kFormStyle, frame.left, frame.top, frame.right - frame.left,
                          frame.bottom - frame.top, nullptr, nullptr, instance, this))
         RaiseWindowError(L"The main window could not be created");
+    // The monitor the window stands on may have another DPI than the screen's (per-monitor aware systems).
+    if (const toolkit::Dpi own = toolkit::WindowDpi(hWnd_); !(own == dpi_)) {
+        dpi_ = own;
+        const RECT again = DesignedFrame(dpi_);
+        SetWindowPos(hWnd_, nullptr, again.left, again.top, again.right - again.left, again.bottom - again.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    font_ = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi_);
     CreateControls();
     Form_Load();
 }
@@ -92,13 +110,14 @@ void frmKelvaneDemo::CreateControls() {
     // Created in tab order; only the text box takes the focus.
     txtDemo_ = CreateControl(hWnd_, L"EDIT", kNoFileText,
                              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                             WS_EX_CLIENTEDGE, controls::kTxtDemo, kTxtDemo, font_.get());
+                             WS_EX_CLIENTEDGE, controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-    lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 0, controls::kLblCurrent,
-                                kLblCurrent, font_.get());
+    // One line; a long path loses folders from its middle, so the file's own name stays in view.
+    lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
+                                controls::kLblCurrent, kLblCurrent, font_.get(), dpi_);
     lblInfo_ = CreateControl(hWnd_, L"STATIC", kInfoText, SS_LEFT | SS_NOPREFIX, 0, controls::kLblInfo, kLblInfo,
-                             font_.get());
+                             font_.get(), dpi_);
 }
 
 void frmKelvaneDemo::Form_Load() {
@@ -106,6 +125,7 @@ void frmKelvaneDemo::Form_Load() {
     subclass::HookMessage(this, hWnd_, WM_COPYDATA);
     mMain::MarkUnicodeWindow(hWnd_);
     mMain::MarkAppWindow(hWnd_);
+    toolkit::AcceptDroppedFiles(hWnd_);
     ProcessCommand(mMain::CommandLine());
 }
 
@@ -131,15 +151,54 @@ void frmKelvaneDemo::Form_Resize() {
     if (!GetWindowRect(txtDemo_, &box) || !GetClientRect(hWnd_, &client)) return;
     MapWindowPoints(HWND_DESKTOP, hWnd_, reinterpret_cast<POINT*>(&box), 2);
 
-    const float pixelX = toolkit::TwipsPerPixelX(), pixelY = toolkit::TwipsPerPixelY();
+    const float pixelX = toolkit::TwipsPerPixelX(dpi_), pixelY = toolkit::TwipsPerPixelY(dpi_);
     const float left = static_cast<float>(box.left) * pixelX;
     const float top = static_cast<float>(box.top) * pixelY;
     const float width = static_cast<float>(client.right) * pixelX - 2 * left;
     const float height = static_cast<float>(client.bottom) * pixelY - top - 2 * pixelY;
     // A negative size is never applied (a minimized window has a 0 by 0 client area): the box keeps its place.
     if (width < 0 || height < 0) return;
-    MoveWindow(txtDemo_, toolkit::TwipsToPixelsX(left), toolkit::TwipsToPixelsY(top), toolkit::TwipsToPixelsX(width),
-               toolkit::TwipsToPixelsY(height), TRUE);
+    MoveWindow(txtDemo_, toolkit::TwipsToPixelsX(left, dpi_), toolkit::TwipsToPixelsY(top, dpi_),
+               toolkit::TwipsToPixelsX(width, dpi_), toolkit::TwipsToPixelsY(height, dpi_), TRUE);
+}
+
+void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
+    if (dpi.x == 0 || dpi.y == 0) return;
+    // The box's size in twips at the old DPI: where the resize rule cannot apply, it keeps that size.
+    RECT box{};
+    GetWindowRect(txtDemo_, &box);
+    const float width = static_cast<float>(box.right - box.left) * toolkit::TwipsPerPixelX(dpi_);
+    const float height = static_cast<float>(box.bottom - box.top) * toolkit::TwipsPerPixelY(dpi_);
+    dpi_ = dpi;
+
+    if (UniqueFont font = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi_)) {
+        for (HWND control : {txtDemo_, lblCurrent_, lblInfo_})
+            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        // Only now that no control uses the old font may it go.
+        font_ = std::move(font);
+    }
+    // Every place from its twips, never scaled from pixels, so that going back and forth cannot drift.
+    Place(lblInfo_, kLblInfo, dpi_);
+    Place(lblCurrent_, kLblCurrent, dpi_);
+    Place(txtDemo_, {kTxtDemo.left, kTxtDemo.top, width, height}, dpi_);
+    if (suggested)
+        SetWindowPos(hWnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The client area may keep its size in pixels, and then no resize follows.
+    Form_Resize();
+}
+
+void frmKelvaneDemo::Form_DropFiles(HDROP drop) {
+    std::wstring path;
+    {
+        // Finished as soon as the name is read: the box of a failed open may stay up for long.
+        const UniqueDrop finished(drop);
+        path = toolkit::FirstDroppedFile(drop);
+    }
+    if (path.empty()) return;
+    // In quotes, as the shell hands a document over: the command's trimming and quote removal then give back
+    // exactly the path, spaces and quotes at its ends included.
+    ProcessCommand(L"\"" + path + L"\"");
 }
 
 void frmKelvaneDemo::Form_QueryUnload() {
@@ -212,6 +271,12 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     switch (message) {
         case WM_SIZE:
             Form_Resize();
+            return 0;
+        case WM_DPICHANGED:
+            Form_DpiChanged({LOWORD(wParam), HIWORD(wParam)}, reinterpret_cast<const RECT*>(lParam));
+            return 0;
+        case WM_DROPFILES:
+            Form_DropFiles(reinterpret_cast<HDROP>(wParam));
             return 0;
         case WM_SETFOCUS:
             if (txtDemo_) SetFocus(txtDemo_);

@@ -40,6 +40,8 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();
+    void Form_DropFiles(HDROP drop);
+    void Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
 
@@ -52,4 +54,5 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
+    toolkit::Dpi dpi_;  // the window's own: every twips conversion of the window uses it
 };

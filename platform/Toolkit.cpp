@@ -46,19 +46,52 @@ void NotifyAssociationsChanged() {
     if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
-float TwipsPerPixelX() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSX)); }
-float TwipsPerPixelY() { return 1440.0f / static_cast<float>(ScreenDpi(LOGPIXELSY)); }
-int TwipsToPixelsX(float twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelX())); }
-int TwipsToPixelsY(float twips) { return static_cast<int>(std::lround(twips / TwipsPerPixelY())); }
+Dpi ScreenDpi() { return {static_cast<UINT>(ScreenDpi(LOGPIXELSX)), static_cast<UINT>(ScreenDpi(LOGPIXELSY))}; }
 
-UniqueFont CreatePointFont(const wchar_t* face, float points, int weight) {
+Dpi WindowDpi(HWND window) {
+    // Windows 10 1607 and later; older systems have one DPI for the whole screen.
+    static const auto forWindow = SystemFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow");
+    const UINT dpi = forWindow ? forWindow(window) : 0;
+    return dpi ? Dpi{dpi, dpi} : ScreenDpi();
+}
+
+float TwipsPerPixelX(Dpi dpi) { return 1440.0f / static_cast<float>(dpi.x); }
+float TwipsPerPixelY(Dpi dpi) { return 1440.0f / static_cast<float>(dpi.y); }
+int TwipsToPixelsX(float twips, Dpi dpi) { return static_cast<int>(std::lround(twips / TwipsPerPixelX(dpi))); }
+int TwipsToPixelsY(float twips, Dpi dpi) { return static_cast<int>(std::lround(twips / TwipsPerPixelY(dpi))); }
+
+RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi) {
+    // The caption and borders of a per-monitor aware window are those of its own DPI, not the screen's.
+    static const auto forDpi =
+        SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi");
+    if (!forDpi || !forDpi(&client, style, FALSE, exStyle, dpi.y)) AdjustWindowRectEx(&client, style, FALSE, exStyle);
+    return client;
+}
+
+UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi) {
     LOGFONTW font{};
-    font.lfHeight = -static_cast<LONG>(std::lround(points * static_cast<float>(ScreenDpi(LOGPIXELSY)) / 72.0f));
+    font.lfHeight = -static_cast<LONG>(std::lround(points * static_cast<float>(dpi.y) / 72.0f));
     font.lfWeight = weight;
     font.lfCharSet = ANSI_CHARSET;
     font.lfQuality = DEFAULT_QUALITY;
     lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
     return UniqueFont(CreateFontIndirectW(&font));
+}
+
+void AcceptDroppedFiles(HWND window) {
+    const auto accept = SystemFunction<void(WINAPI*)(HWND, BOOL)>(L"shell32.dll", "DragAcceptFiles");
+    if (accept) accept(window, TRUE);
+}
+
+std::wstring FirstDroppedFile(HDROP drop) {
+    static const auto query =
+        SystemFunction<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(L"shell32.dll", "DragQueryFileW");
+    if (!query || query(drop, 0xFFFFFFFF, nullptr, 0) == 0) return {};
+    std::wstring path(query(drop, 0, nullptr, 0), L'\0');
+    if (path.empty()) return {};
+    const UINT copied = query(drop, 0, path.data(), static_cast<UINT>(path.size() + 1));
+    path.resize(copied < path.size() ? copied : path.size());
+    return path;
 }
 
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags) {

@@ -1,6 +1,9 @@
 #pragma once
-// The window toolkit's seam: twips, the form font, message boxes, the message loop and the top-level error report.
+// The window toolkit's seam: twips, the form font, dropped files, message boxes, the message loop and the top-level
+// error report.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <exception>
 #include <string>
@@ -11,14 +14,35 @@ namespace toolkit {
 
 inline constexpr wchar_t kProgramTitle[] = L"Kelvane";
 
-// Twips per pixel of the screen, from its real dots per inch (15 at 96 dpi).
-float TwipsPerPixelX();
-float TwipsPerPixelY();
-int TwipsToPixelsX(float twips);
-int TwipsToPixelsY(float twips);
+// Dots per inch along each axis: the screen's, or one window's.
+struct Dpi {
+    UINT x = 96, y = 96;
+    bool operator==(const Dpi&) const = default;
+};
 
-// A font given in points, at the screen's real dots per inch.
-UniqueFont CreatePointFont(const wchar_t* face, float points, int weight);
+// The screen's dots per inch (its LOGPIXELS).
+Dpi ScreenDpi();
+// The window's own dots per inch: on a per-monitor aware system, that of the monitor it stands on; elsewhere the
+// screen's.
+Dpi WindowDpi(HWND window);
+
+// Twips per pixel at these dots per inch (15 at 96).
+float TwipsPerPixelX(Dpi dpi);
+float TwipsPerPixelY(Dpi dpi);
+int TwipsToPixelsX(float twips, Dpi dpi);
+int TwipsToPixelsY(float twips, Dpi dpi);
+
+// The frame that holds a client area of this rectangle, with the window's frame at these dots per inch.
+RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi);
+
+// A font given in points, at these dots per inch.
+UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi);
+
+// Dropped files. The shell library is loaded by name on first use, so that a later launch, which shows no window,
+// never loads it.
+void AcceptDroppedFiles(HWND window);
+// The full path of the drop's first file; empty when the drop names none.
+std::wstring FirstDroppedFile(HDROP drop);
 
 // Loads common controls 6 for the window's controls, as the manifest asks. Loaded by name rather than imported, so
 // that a later launch, which shows no window, does not pay for the library on every hand-off.

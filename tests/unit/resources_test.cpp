@@ -161,7 +161,7 @@ TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
     }
 }
 
-TEST_F(Resources, ManifestAsksForCommonControlsSixSystemDpiAndNoElevation) {
+TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
     // Exactly one manifest: a second one (say, a toolchain default in another language) could win.
     ASSERT_EQ(Names(RT_MANIFEST), (std::vector<WORD>{1}));
     EXPECT_EQ(Languages(RT_MANIFEST, 1).size(), 1u);
@@ -178,7 +178,8 @@ TEST_F(Resources, ManifestAsksForCommonControlsSixSystemDpiAndNoElevation) {
     const std::string identity = manifest.substr(open, close - open);
     EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
 
-    for (const char* needle : {">true</dpiAware>", "level=\"asInvoker\"", "uiAccess=\"false\""})
+    for (const char* needle : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
+                               "level=\"asInvoker\"", "uiAccess=\"false\""})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
 }
 

@@ -1,7 +1,12 @@
 // Kelvane with a diagnostics message: the same Main and window as Kelvane.exe, plus a hook of a registered
-// message through which the reliability suite reads what the process holds.
+// message through which the tests read what the process holds, and have it do what only the window's own process
+// can: build a drop, send WM_DPICHANGED with its rectangle.
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <cstring>
+#include <cwchar>
 #include <exception>
 
 #include "common/UniqueHandle.h"
@@ -36,11 +41,54 @@ LRESULT FreshEventValue() {
     return reinterpret_cast<LRESULT>(event);
 }
 
+// A drop block as the system builds one: DROPFILES, then the UTF-16 names, in a moveable global block.
+HGLOBAL BuildDrop(const wchar_t* names) {
+    size_t chars = 0;
+    for (size_t length = 1; length != 0; chars += length + 1) length = std::wcslen(names + chars);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + (chars + 1) * sizeof(wchar_t));
+    auto* header = block ? static_cast<DROPFILES*>(GlobalLock(block)) : nullptr;
+    if (!header) {
+        if (block) GlobalFree(block);
+        return nullptr;
+    }
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    std::memcpy(header + 1, names, chars * sizeof(wchar_t));
+    GlobalUnlock(block);
+    return block;
+}
+
+// Still allocated, and still the drop block: a freed handle that the heap gave to another block counts as freed.
+bool DropHeld(HGLOBAL block) {
+    if (GlobalFlags(block) == GMEM_INVALID_HANDLE) return false;
+    const auto* header = static_cast<const DROPFILES*>(GlobalLock(block));
+    if (!header) return false;
+    const bool held = header->pFiles == sizeof(DROPFILES) && header->fWide;
+    GlobalUnlock(block);
+    return held;
+}
+
+LRESULT Drop(HWND form, const wchar_t* names) {
+    HGLOBAL block = BuildDrop(names);
+    if (!block) return 0;
+    if (!DropHeld(block) || !PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0)) {
+        GlobalFree(block);
+        return 0;
+    }
+    return reinterpret_cast<LRESULT>(block);
+}
+
+LRESULT FontHeight(HWND control) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    LOGFONTW attributes{};
+    return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
+}
+
 class Diagnostics final : public ISubclass {
 public:
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
-    LRESULT WindowProc(HWND, UINT, WPARAM wParam, LPARAM) override {
+    LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
         switch (wParam) {
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
@@ -49,6 +97,14 @@ public:
                 const UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
                 return CountGdiObjects();
             }
+            case probe::kDropFiles: return Drop(form, reinterpret_cast<const wchar_t*>(lParam));
+            case probe::kDropHeld: return DropHeld(reinterpret_cast<HGLOBAL>(lParam)) ? 1 : 0;
+            case probe::kDpiChanged: {
+                const auto* change = reinterpret_cast<const probe::DpiChange*>(lParam);
+                return SendMessageW(form, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(change->dpi, change->dpi),
+                                    reinterpret_cast<LPARAM>(&change->suggested));
+            }
+            case probe::kFontHeight: return FontHeight(GetDlgItem(form, static_cast<int>(lParam)));
             default: return -1;
         }
     }

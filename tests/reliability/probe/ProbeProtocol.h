@@ -1,5 +1,6 @@
 #pragma once
 // The question KelvaneProbe.exe answers: send its marked window the registered message with one of these as wParam.
+// Where lParam is an address, it is one in the probe's own memory (the asker writes the data there first).
 #include <windows.h>
 
 namespace probe {
@@ -11,6 +12,20 @@ enum Question : WPARAM {
     kGdiObjects = 1,     // number of live GDI objects
     kFreshEvent = 2,     // value of a fresh event handle (Wine hands out the lowest free value)
     kGdiObjectsWithOneMore = 3,  // the GDI count taken while one more brush is held: shows the count sees it
+    // lParam: the address of file names, each ended by a NUL, the list by one more NUL. The probe builds the
+    // shell's drop block from them, as the system does for a drop, and posts it to its window in WM_DROPFILES.
+    // Answers the block's handle, 0 when it could not be built; the handle is answered only if kDropHeld holds
+    // for it at that moment, so that the question is seen to tell a held block from a freed one.
+    kDropFiles = 4,
+    kDropHeld = 5,    // lParam: a handle kDropFiles answered; 1 while its block is still allocated, 0 once freed
+    kDpiChanged = 6,  // lParam: the address of a DpiChange, which the probe sends to its window as WM_DPICHANGED
+    kFontHeight = 7,  // lParam: a control's identifier; the lfHeight of the font it draws with, 0 if none
+};
+
+// What a monitor's DPI change brings: the new DPI and the system's suggested window rectangle.
+struct DpiChange {
+    UINT dpi;
+    RECT suggested;
 };
 
 inline constexpr UINT_PTR kHighestHandleValue = 0x10000;

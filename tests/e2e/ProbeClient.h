@@ -1,0 +1,74 @@
+#pragma once
+// Drives KelvaneProbe.exe, the real program with a diagnostics message, for what only the window's own process
+// can do or see: build a drop block, send WM_DPICHANGED with its rectangle, read a control's font.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/Driver.h"
+#include "tests/reliability/probe/ProbeProtocol.h"
+#include "tests/support/TestSupport.h"
+
+namespace e2e {
+
+inline std::wstring ProbePath() { return testing_support::BinaryDirectory() + L"\\KelvaneProbe.exe"; }
+
+class ProbeClient {
+public:
+    // Starts the probe as a first instance and waits until its window is visible and answers the diagnostics.
+    ProbeClient()
+        : instance_(Instance::Launch(L"", testing_support::BinaryDirectory(), ProbePath())),
+          message_(RegisterWindowMessageW(probe::kMessageName)),
+          process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, instance_.Pid())) {
+        form_ = WaitForMarkedWindow();
+        if (form_) WaitUntil([&] { return IsWindowVisible(form_) && Ask(probe::kKernelHandles) > 0; });
+    }
+
+    HWND Form() const { return form_; }
+    const Instance& Process() const { return instance_; }
+    // Ready: the window is up and the diagnostics are hooked.
+    bool Ready() const { return form_ && process_ && Ask(probe::kKernelHandles) > 0; }
+
+    // The answer, or -1 when the probe did not answer in time.
+    LRESULT Ask(probe::Question question, LPARAM lParam = 0) const {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutW(form_, message_, question, lParam, SMTO_NORMAL, 30000, &answer)) return -1;
+        return static_cast<LRESULT>(answer);
+    }
+
+    // Asks with a copy of these bytes in the probe's own memory as lParam.
+    LRESULT AskWith(probe::Question question, const void* data, size_t size) const {
+        void* remote = VirtualAllocEx(process_.get(), nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote) return -1;
+        SIZE_T written = 0;
+        LRESULT answer = -1;
+        if (WriteProcessMemory(process_.get(), remote, data, size, &written) && written == size)
+            answer = Ask(question, reinterpret_cast<LPARAM>(remote));
+        VirtualFreeEx(process_.get(), remote, 0, MEM_RELEASE);
+        return answer;
+    }
+
+    // Drops these files on the window; answers the drop block's handle in the probe (0: none was made).
+    LRESULT Drop(const std::vector<std::wstring>& paths) const {
+        std::wstring list;
+        for (const auto& path : paths) list += path + L'\0';
+        list += L'\0';
+        return AskWith(probe::kDropFiles, list.data(), list.size() * sizeof(wchar_t));
+    }
+
+    void ChangeDpi(UINT dpi, const RECT& suggested) const {
+        const probe::DpiChange change{dpi, suggested};
+        AskWith(probe::kDpiChanged, &change, sizeof change);
+    }
+
+    LRESULT FontHeight(int controlId) const { return Ask(probe::kFontHeight, controlId); }
+
+private:
+    Instance instance_;
+    UINT message_;
+    UniqueKernelHandle process_;
+    HWND form_ = nullptr;
+};
+
+}  // namespace e2e
