@@ -3,11 +3,11 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FILE ?= resources/Sample.QRX
 
-CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
+CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake -DCMAKE_BUILD_TYPE=Release
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run screenshot test bench soak clean
+.PHONY: all deps build run screenshot test bench soak format format-check clean
 
 all: build
 
@@ -43,6 +43,16 @@ bench: build
 soak: build
 	@KELVANE_SOAK=1 bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-soak -- \
 	  wine $(BUILD)/bin/reliability_tests.exe
+
+# The C++ sources through clang-format (.clang-format); format-check changes nothing and fails on a difference.
+CLANG_FORMAT ?= clang-format
+FORMAT_SOURCES = find common launch mainwindow platform registry tests bench -name '*.cpp' -o -name '*.h'
+
+format: deps
+	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) -i
+
+format-check: deps
+	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)

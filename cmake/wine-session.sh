@@ -41,13 +41,20 @@ trap 'exit 130' INT TERM
 if [ "$display_mode" = user ] && [ -n "${DISPLAY:-}" ]; then
   :
 else
-  # A free display number: no lock file and no socket.
-  n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb takes a free display number itself (its lock file decides, so two sessions started together cannot
+  # pick the same one) and writes it to the file once it accepts clients.
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" </dev/null >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-  [ -e "/tmp/.X11-unix/X$n" ] || { echo "wine-session: Xvfb did not start on :$n" >&2; exit 1; }
+  n=""
+  for _ in $(seq 200); do
+    # The number is complete with its newline.
+    if [ -s "$number_file" ] && [ -z "$(tail -c1 "$number_file")" ]; then n=$(tr -dc 0-9 <"$number_file"); break; fi
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  rm -f "$number_file"
+  [ -n "$n" ] || { echo "wine-session: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$n"
   export KELVANE_XVFB=1
 fi

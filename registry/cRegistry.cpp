@@ -66,6 +66,35 @@ DWORD TextTypeFor(const std::wstring& value) {
     return last >= first + 2 ? REG_EXPAND_SZ : REG_SZ;
 }
 
+// Reads a value's type and data whole. The first query, with no room for data, tells whether the value exists
+// (0 for a value without data, ERROR_MORE_DATA for one with data) and its size. Another writer may change the
+// value before the read: one that grew answers ERROR_MORE_DATA, and the size is asked again; one that shrank
+// reports the size it has. Anything else, the value deleted in between included, counts as missing.
+LONG QueryWhole(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
+    constexpr int kAttempts = 100;  // a value rewritten without pause cannot keep the reader busy for ever
+    LONG result = ERROR_MORE_DATA;
+    for (int attempt = 0; attempt < kAttempts && result == ERROR_MORE_DATA; ++attempt) {
+        BYTE probe = 0;
+        DWORD size = 0;
+        const LONG found = RegQueryValueExA(key, name, nullptr, &type, &probe, &size);
+        if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) return found;
+        data.assign(size, 0);
+        result = RegQueryValueExA(key, name, nullptr, &type, size ? data.data() : &probe, &size);
+        if (result == ERROR_SUCCESS) data.resize(std::min<size_t>(size, data.size()));
+    }
+    return result;
+}
+
+// The length of the key's longest value name, without its terminator.
+LONG LongestValueName(HKEY key, DWORD& length) {
+    char emptyClass[] = "";
+    DWORD classSize = 0, subKeys = 0, longestSubKey = 0, longestClass = 0, values = 0, longestData = 0;
+    DWORD securitySize = 0;
+    FILETIME lastWrite{};
+    return RegQueryInfoKeyA(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
+                            &length, &longestData, &securitySize, &lastWrite);
+}
+
 }  // namespace
 
 bool cRegistry::KeyExists() const {
@@ -112,11 +141,9 @@ Variant cRegistry::Value() {
 
     const std::string ansiName = text::ToAnsi(valueKey_);
     DWORD type = 0;
-    BYTE probe = 0;
-    DWORD size = 0;
-    // No room for data: the answer tells the type and the size (ERROR_MORE_DATA for a value that has data).
-    const LONG found = RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, &probe, &size);
-    if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) return default_;
+    std::vector<BYTE> data;
+    if (QueryWhole(key.get(), ansiName.c_str(), type, data) != ERROR_SUCCESS) return default_;
+    const DWORD size = static_cast<DWORD>(data.size());
 
     valueType_ = static_cast<int32_t>(type);
     switch (type) {
@@ -125,33 +152,20 @@ Variant cRegistry::Value() {
         case REG_MULTI_SZ: {
             if (size == 0) return Variant(std::wstring());  // no data, not even a terminator
             // The last stored byte is the terminator and is dropped; NULs inside stay.
-            std::string buffer(size, '\0');
-            DWORD bufferSize = size;
-            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()),
-                             &bufferSize);
-            std::wstring value = text::FromAnsi(std::string_view(buffer.data(), size - 1));
+            std::wstring value = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(data.data()), size - 1));
             if (valueType_ == REG_EXPAND_SZ) value = ExpandEnvironmentText(value);
             return Variant(std::move(value));
         }
         case REG_DWORD:
         case REG_DWORD_BIG_ENDIAN: {
-            // Room for all the stored bytes, so data longer than 4 bytes cannot overrun; the integer is the
-            // first four, and data shorter than 4 bytes leaves the high-order bytes 0.
-            std::vector<BYTE> buffer(std::max<DWORD>(size, 4), 0);
-            DWORD bufferSize = static_cast<DWORD>(buffer.size());
-            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, buffer.data(), &bufferSize);
+            // The integer is the first four bytes; data shorter than 4 bytes leaves the high-order bytes 0.
             int32_t number = 0;
-            std::memcpy(&number, buffer.data(), sizeof number);
+            std::memcpy(&number, data.data(), std::min<size_t>(size, sizeof number));
             if (valueType_ == REG_DWORD_BIG_ENDIAN) number = SwapLongBytes(number);
             return Variant(number);
         }
-        default: {
-            std::vector<uint8_t> bytes(size, 0);
-            DWORD bufferSize = size;
-            RegQueryValueExA(key.get(), ansiName.c_str(), nullptr, &type, size ? bytes.data() : &probe,
-                             &bufferSize);
-            return Variant(std::move(bytes));
-        }
+        default:
+            return Variant(std::vector<uint8_t>(data.begin(), data.end()));
     }
 }
 
@@ -208,20 +222,22 @@ bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount)
     UniqueRegKey key;
     if (Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return true;
 
-    char emptyClass[] = "";
-    DWORD classSize = 0, subKeys = 0, longestSubKey = 0, longestClass = 0, values = 0, longestName = 0;
-    DWORD longestData = 0, securitySize = 0;
-    FILETIME lastWrite{};
-    if (RegQueryInfoKeyA(key.get(), emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
-                         &longestName, &longestData, &securitySize, &lastWrite) != ERROR_SUCCESS)
-        return true;
+    DWORD longestName = 0;
+    if (LongestValueName(key.get(), longestName) != ERROR_SUCCESS) return true;
 
-    for (DWORD index = 0;; ++index) {
+    constexpr int kRetries = 100;  // a key that keeps gaining longer names cannot keep the listing busy for ever
+    int retries = 0;
+    for (DWORD index = 0;;) {
         std::string buffer(longestName + 1, '\0');
         DWORD length = longestName + 1;
-        if (RegEnumValueA(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            break;
+        const LONG result = RegEnumValueA(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        // A name longer than the key reported was added since it was asked: ask again and take this index anew.
+        if (result == ERROR_MORE_DATA && retries++ < kRetries) {
+            const DWORD before = longestName;
+            if (LongestValueName(key.get(), longestName) == ERROR_SUCCESS && longestName > before) continue;
+        }
+        if (result != ERROR_SUCCESS) break;
+        ++index;
         ++iKeyCount;
         sKeyNames.Append(text::FromAnsi(std::string_view(buffer.data(), std::min<size_t>(length, buffer.size()))));
     }

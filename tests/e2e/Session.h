@@ -29,7 +29,9 @@ public:
         EXPECT_NE(form, nullptr) << "no marked window appeared";
         EXPECT_TRUE(WaitUntil([&] { return form && IsWindowVisible(form); }));
         // The first layout may still be on its way: Wine reports the window's final size after showing it.
-        EXPECT_TRUE(WaitUntil([&] { return form && BoxFillsClientArea(form); }));
+        if (testing_support::RunningOnWine()) {
+            EXPECT_TRUE(WaitUntil([&] { return form && BoxFillsClientArea(form); }));
+        }
         return form;
     }
     const Instance& First() const { return *first_; }
@@ -59,7 +61,9 @@ public:
         const RECT box = ControlRect(form, controls::kTxtDemo);
         return box.left == 8 && box.top == 72 && box.right == client.right - 8 && box.bottom == client.bottom - 2;
     }
+    // Its pixel figures are those of the test prefix's 96-dpi screen: checked under Wine only.
     static void ExpectBoxFillsClientArea(HWND form) {
+        if (!testing_support::RunningOnWine()) return;
         EXPECT_TRUE(BoxFillsClientArea(form))
             << "box " << ControlRect(form, controls::kTxtDemo).right << " x "
             << ControlRect(form, controls::kTxtDemo).bottom << " in its client area";

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(LaunchTest, FirstLaunchWithoutFileShowsTheDesignedWindowAndReleasesTheMutexOnClose) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "pixel figures of the test prefix's 96-dpi screen";
     HWND form = StartFirst();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(WindowText(form), frmKelvaneDemo::kCaption);

@@ -28,6 +28,7 @@ protected:
 // At 96 dpi the box needs 240 twips (16 px) of width and 1080 twips + 2 px (74 px) of height; below that the move
 // would be negative and the box keeps that side.
 TEST_P(ResizeTest, TextBoxFollowsTheClientAreaUnlessItWouldBeNegative) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "pixel figures of the test prefix's 96-dpi screen";
     const ResizeCase& c = GetParam();
     HWND form = session_.StartFirst();
     ASSERT_NE(form, nullptr);
@@ -62,6 +63,7 @@ INSTANTIATE_TEST_SUITE_P(ClientArea, ResizeTest,
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(MinimizeTest, MinimizingKeepsTheTextBoxAndRestoringFillsTheClientAreaAgain) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "pixel figures of the test prefix's 96-dpi screen";
     Session session;
     HWND form = session.StartFirst();
     ASSERT_NE(form, nullptr);

@@ -77,6 +77,7 @@ std::string GoodText() {
 double Megabytes(SIZE_T bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 TEST(Leaks, HandOffsOfGoodAndMissingFilesLeaveHandlesGdiObjectsAndWorkingSetLevel) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "the probe finds GDI objects by their slot, as Wine allows";
     EndAllInstances();
     testing_support::ScratchFolder folder(L"leaks");
     const std::wstring good = folder.WriteFile(L"good.qrx", GoodText());

@@ -11,6 +11,11 @@ namespace testing_support {
 
 std::wstring BinaryDirectory() { return process::ExecutableDirectory(); }
 
+bool RunningOnWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 ScratchFolder::ScratchFolder(const std::wstring& tag) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);

@@ -9,6 +9,11 @@ namespace testing_support {
 // The folder that holds the test program (and Kelvane.exe beside it).
 std::wstring BinaryDirectory();
 
+// True under Wine, which exports wine_get_version from its ntdll. Tests that rely on what only Wine does skip
+// elsewhere: a fresh handle taking the lowest free value, GDI objects found by their slot, the pixel figures of
+// the test prefix's 96-dpi screen.
+bool RunningOnWine();
+
 // A fresh folder under the temporary folder, removed with its files by the destructor.
 class ScratchFolder {
 public:

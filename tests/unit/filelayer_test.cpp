@@ -101,6 +101,7 @@ TEST_F(FileLayerTest, LookUpRejectsOnlyMalformedNames) {
 }
 
 TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "counts on Wine handing out the lowest free handle value";
     const std::wstring good = folder_.WriteFile(L"good.qrx", "good");
     const std::wstring missing = folder_.Path() + L"\\missing.qrx";
     files::ReadWhole(good);  // first use may allocate lasting things of the system's own

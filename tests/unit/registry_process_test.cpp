@@ -1,6 +1,7 @@
 // Process-level facts of the accessor: the error source follows the executable's current name, and no key
 // handle outlives a call on any path.
 #include "tests/unit/registry_support.h"
+#include "tests/support/TestSupport.h"
 
 #include <fstream>
 #include <sstream>
@@ -92,6 +93,7 @@ protected:
 };
 
 TEST_F(RegistryHandles, NoCallLeavesAKeyOpen) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "counts on Wine handing out the lowest free handle value";
     RawCreateVolatile(HKEY_CURRENT_USER, Path(L"vol"));
     RawSet(HKEY_CURRENT_USER, Path(L"data"), L"sz", REG_SZ, Bytes(std::string("abc\0", 4)));
     RawSet(HKEY_CURRENT_USER, Path(L"data"), L"ex", REG_EXPAND_SZ, Bytes(std::string("%WINDIR%\0", 9)));

@@ -1,0 +1,29 @@
+# Installs the build's registry package into a folder of the build, then configures, builds and runs the consumer
+# against it with the same toolchain. Run by CTest: cmake -D... -P run.cmake
+foreach(var BUILD_DIR SOURCE_DIR GENERATOR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "run.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+set(prefix ${BUILD_DIR}/package-install)
+set(consumer ${BUILD_DIR}/package-consumer)
+file(REMOVE_RECURSE ${prefix} ${consumer})
+
+function(step)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc TIMEOUT 240)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " command "${ARGN}")
+    message(FATAL_ERROR "failed (${rc}): ${command}")
+  endif()
+endfunction()
+
+step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_BUILD_TYPE=Release)
+if(TOOLCHAIN)
+  list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
+step(${configure})
+step(${CMAKE_COMMAND} --build ${consumer})
+step(${EMULATOR} ${consumer}/registry_consumer.exe)
