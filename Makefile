@@ -7,7 +7,7 @@ CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake 
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run screenshot test bench soak format format-check clean
+.PHONY: all deps build run screenshot test bench soak format format-check graph clean
 
 all: build
 
@@ -53,6 +53,11 @@ format: deps
 
 format-check: deps
 	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) --dry-run --Werror
+
+# The target graph that the README's layout section shows: $(BUILD)/targets.dot (render with Graphviz's dot).
+graph: build
+	@cp cmake/CMakeGraphVizOptions.cmake $(BUILD)/ && cmake --graphviz=$(BUILD)/targets.dot $(BUILD) >/dev/null
+	@grep -- '->' $(BUILD)/targets.dot | grep -v legend | sed 's/.*\/\/ //'
 
 clean:
 	rm -rf $(BUILD)

@@ -1,15 +1,9 @@
 #include "launch/mMain.h"
 
-#include "common/Text.h"
-#include "mainwindow/CommandText.h"
 #include "mainwindow/frmKelvaneDemo.h"
 #include "platform/Toolkit.h"
 
 namespace mMain {
-
-UniqueMutex InstanceMutex;
-HWND PreviousWindow = nullptr;
-
 namespace {
 
 // A launch that starts while the first instance is still loading finds no marked window yet; it looks again
@@ -23,38 +17,6 @@ bool windowShown = false;
 frmKelvaneDemo& MainForm() {
     static frmKelvaneDemo form;
     return form;
-}
-
-bool IsFullyQualified(const std::wstring& path) {
-    const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
-    if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // UNC or device path
-    return path.size() >= 3 && path[1] == L':' && separator(path[2]);
-}
-
-std::wstring FullPath(const std::wstring& name) {
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return name;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
-    if (length == 0 || length >= size) return name;
-    path.resize(length);
-    return path;
-}
-
-std::wstring ShortPath(const std::wstring& path) {
-    const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
-    if (size == 0) return {};
-    std::wstring shortPath(size, L'\0');
-    const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), size);
-    if (length == 0 || length >= size) return {};
-    shortPath.resize(length);
-    return shortPath;
-}
-
-bool SurvivesAnsi(const std::wstring& textValue) {
-    bool lossy = false;
-    text::ToAnsi(textValue, &lossy);
-    return !lossy;
 }
 
 // Hands the command over; answers whether the first instance took the message in time.
@@ -111,96 +73,6 @@ int Main() {
 }
 
 int MainReportingErrors() noexcept { return toolkit::ReportingErrors(Main); }
-
-bool IsFirstInstance(const std::wstring& name) {
-    const std::string ansiName = text::ToAnsi(name);
-    HANDLE mutex = CreateMutexA(nullptr, TRUE, ansiName.c_str());
-    const DWORD error = GetLastError();
-    InstanceMutex.reset(mutex);
-    if (error == ERROR_ALREADY_EXISTS) {
-        InstanceMutex.reset();
-        return false;
-    }
-    return true;
-}
-
-void ReleaseInstance() { InstanceMutex.reset(); }
-
-void FindPreviousWindow() { EnumWindows(EnumWindowsProc, 0); }
-
-BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM) {
-    if (IsAppWindow(hWnd)) {
-        PreviousWindow = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-bool IsAppWindow(HWND hWnd) {
-    return GetPropA(hWnd, text::ToAnsi(kPropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
-}
-
-void MarkAppWindow(HWND hWnd) { SetPropA(hWnd, text::ToAnsi(kPropertyName).c_str(), reinterpret_cast<HANDLE>(1)); }
-
-void MarkUnicodeWindow(HWND hWnd) {
-    SetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str(), reinterpret_cast<HANDLE>(1));
-}
-
-bool IsUnicodeWindow(HWND hWnd) {
-    return GetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
-}
-
-void ActivateWindow(HWND hWnd) {
-    if (IsIconic(hWnd)) SendMessageA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
-    BringToForeground(hWnd);
-}
-
-void BringToForeground(HWND hWnd) { SetForegroundWindow(hWnd); }
-
-std::wstring CommandLine() {
-    const wchar_t* p = GetCommandLineW();
-    if (*p == L'"') {
-        ++p;
-        while (*p && *p != L'"') ++p;
-        if (*p == L'"') ++p;
-    } else {
-        while (*p && *p != L' ' && *p != L'\t') ++p;
-    }
-    while (*p == L' ' || *p == L'\t') ++p;
-    return p;
-}
-
-std::wstring HandOffCommand(const std::wstring& commandLine, bool ansiReceiver) {
-    const auto parsed = NameOfCommand(commandLine);
-    if (!parsed || parsed->name.empty() || parsed->name.find(L'\0') != std::wstring::npos) return commandLine;
-    const DWORD attributes = GetFileAttributesW(parsed->name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return commandLine;
-
-    // The first instance resolves a relative name against its own folder, not this launch's.
-    std::wstring path = IsFullyQualified(parsed->name) ? parsed->name : FullPath(parsed->name);
-    // A device name (NUL, COM1) means the same in every folder; resolved, it would become a device-namespace
-    // path ("\\.\NUL") that the first instance's file-name lookup refuses as malformed.
-    if (path.rfind(L"\\\\.\\", 0) == 0) return commandLine;
-    if (ansiReceiver && !SurvivesAnsi(path)) {
-        const std::wstring shortPath = ShortPath(path);
-        if (!shortPath.empty() && SurvivesAnsi(shortPath)) path = shortPath;
-    }
-    if (path == parsed->name) return commandLine;
-    return parsed->leadingQuote || parsed->trailingQuote ? L"\"" + path + L"\"" : path;
-}
-
-std::string CopyDataPayload(const std::wstring& command) {
-    if (command.empty()) return std::string(1, '\0');
-    return text::ToAnsi(command);
-}
-
-HandOffMessage HandOffFor(const std::wstring& commandLine, bool unicodeReceiver) {
-    const std::wstring command = HandOffCommand(commandLine, !unicodeReceiver);
-    if (!unicodeReceiver || command.empty()) return {0, CopyDataPayload(command)};
-    // UTF-16LE: the code units as they lie in memory on every Windows this program runs on.
-    return {kUtf16HandOffTag, std::string(reinterpret_cast<const char*>(command.data()),
-                                          command.size() * sizeof(wchar_t))};
-}
 
 bool MainWindowShown() { return windowShown; }
 

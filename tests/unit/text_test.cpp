@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/Text.h"
-#include "mainwindow/CommandText.h"
+#include "common/CommandText.h"
 
 namespace {
 
