@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mainwindow/TextDisplay.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 
@@ -48,10 +49,12 @@ private:
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void ReportDisplayFailure();
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     toolkit::UniqueFont font_;
+    display::TextDisplay display_;  // txtDemo's text, while it goes in slice by slice
 };
