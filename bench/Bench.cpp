@@ -4,6 +4,7 @@
 //
 //   kelvane_bench.exe            the full run (make bench)
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
+//   kelvane_bench.exe --display  the display figures alone, with the full counts
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 int wmain(int argc, wchar_t** argv) {
     using namespace bench;
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
+    const bool displayOnly = argc > 1 && std::wstring(argv[1]) == L"--display";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -24,9 +26,11 @@ int wmain(int argc, wchar_t** argv) {
 
     EndLeftovers();
     Foreground();
-    RegistryFigures(counts);
-    HandOffFigures(counts);
-    FirstLaunchFigure(counts);
+    if (!displayOnly) {
+        RegistryFigures(counts);
+        HandOffFigures(counts);
+        FirstLaunchFigure(counts);
+    }
     DisplayFigures(counts);
     EndLeftovers();
 

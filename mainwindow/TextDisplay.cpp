@@ -6,8 +6,12 @@ namespace display {
 namespace {
 
 // A slice should leave the window answering well within 100 ms: aim at half of that, since the box's cost of an
-// append varies and grows with the text already there.
+// append varies. Under Wine that cost also grows with the text already in the box (its wrapping text box
+// analyses the whole text for word breaks on every change), so a slice is never less than an eighth of what is
+// shown: the appends then cost about an eighth more in all, where smaller slices would cost many times the
+// text's own layout.
 constexpr double kSliceTargetMs = 50;
+constexpr size_t kShownPerSlice = 8;
 constexpr size_t kFirstLaterSlice = 16 << 10;
 constexpr size_t kSmallestSlice = 2 << 10;
 constexpr size_t kLargestSlice = 4 << 20;
@@ -115,6 +119,7 @@ bool TextDisplay::Next() {
     sliceChars_ = std::clamp(static_cast<size_t>(static_cast<double>(end - shown_) * factor), kSmallestSlice,
                              kLargestSlice);
     shown_ = end;
+    sliceChars_ = std::max(sliceChars_, std::min(kLargestSlice, shown_ / kShownPerSlice));
     if (shown_ >= text_.size())
         Finish();
     else
