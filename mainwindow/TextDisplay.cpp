@@ -15,7 +15,7 @@ constexpr size_t kShownPerSlice = 8;
 constexpr size_t kFirstLaterSlice = 16 << 10;
 constexpr size_t kSmallestSlice = 2 << 10;
 constexpr size_t kLargestSlice = 4 << 20;
-constexpr size_t kSmallestFirstSlice = 4 << 10;
+constexpr size_t kSmallestFirstSlice = 1 << 10;
 
 double NowMs() {
     static const double perMs = [] {
