@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
@@ -79,7 +80,9 @@ TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetTe
     EXPECT_GT(start.size(), 1000u) << "the visible box is filled at once";
     EXPECT_EQ(text::ToAnsi(start), big_.substr(0, start.size()));
     // Generous: the goal of about 100 ms lives in the benchmark.
-    EXPECT_GE(LongestAnswer(form, 1000), 0) << "the window did not answer within 1 s during the display";
+    const double longest = LongestAnswer(form, 1000);
+    EXPECT_GE(longest, 0) << "the window did not answer within 1 s during the display";
+    std::printf("longest wait for an answer during the display: %.0f ms\n", longest);
 
     ASSERT_TRUE(WaitForDisplay(form));
     EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "txtDemo is not the whole file";
