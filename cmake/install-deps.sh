@@ -3,8 +3,9 @@
 # As root it runs apt-get itself; otherwise it prints the exact command and fails.
 set -eu
 
-pkgs=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 wine64 xvfb xauth googletest cmake make imagemagick
-      cppcheck clang-format)
+# fonts-wine: Wine's own Tahoma and Marlett (a Recommends of wine, so --no-install-recommends leaves it out).
+pkgs=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 wine64 fonts-wine xvfb xauth googletest cmake make
+      imagemagick cppcheck clang-format)
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -244,8 +244,9 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     try {
         files::LookUp(name);
         SetWindowTextW(lblCurrent_, name.c_str());
-        const std::wstring contents = text::FromAnsi(files::ReadWhole(name));
-        if (!SetWindowTextW(txtDemo_, contents.c_str())) throw std::bad_alloc();
+        // The file's bytes go as soon as they are converted; the text box takes the text in slices.
+        std::wstring contents = text::FromAnsi(files::ReadWhole(name));
+        if (!display_.Show(hWnd_, txtDemo_, std::move(contents))) throw std::bad_alloc();
         return;
     } catch (const files::FileError& error) {
         description = error.Description();
@@ -285,10 +286,25 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             Form_QueryUnload();
             DestroyWindow(hWnd_);
             return 0;
+        case display::TextDisplay::kContinueMessage:
+            if (!display_.OnContinueMessage(wParam)) ReportDisplayFailure();
+            return 0;
+        case WM_TIMER:
+            if (wParam != display::TextDisplay::kTimerId) break;
+            if (!display_.OnTimer()) ReportDisplayFailure();
+            return 0;
         case WM_DESTROY:
+            display_.Stop();
             PostQuitMessage(0);
             return 0;
         default:
-            return DefWindowProcW(hWnd_, message, wParam, lParam);
+            break;
     }
+    return DefWindowProcW(hWnd_, message, wParam, lParam);
+}
+
+// The text box ran out of memory part way through a display: it keeps what it took, and the user is told.
+void frmKelvaneDemo::ReportDisplayFailure() {
+    toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + SystemMessage(ERROR_NOT_ENOUGH_MEMORY),
+                            MB_OK | MB_ICONEXCLAMATION);
 }

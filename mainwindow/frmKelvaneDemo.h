@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "mainwindow/TextDisplay.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 
@@ -48,6 +49,7 @@ private:
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void ReportDisplayFailure();
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;
@@ -55,4 +57,5 @@ private:
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
     toolkit::Dpi dpi_;  // the window's own: every twips conversion of the window uses it
+    display::TextDisplay display_;  // txtDemo's text, while it goes in slice by slice
 };

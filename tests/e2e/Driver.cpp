@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "common/Text.h"
+#include "mainwindow/ControlIds.h"
 #include "tests/support/TestSupport.h"
 
 namespace e2e {
@@ -167,6 +168,14 @@ std::wstring MessageBoxText(HWND box) {
 }
 
 void AnswerMessageBox(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
+
+bool DisplayInProgress(HWND form) {
+    return (GetWindowLongW(GetDlgItem(form, controls::kTxtDemo), GWL_STYLE) & ES_READONLY) != 0;
+}
+
+bool WaitForDisplay(HWND form, DWORD timeoutMs) {
+    return WaitUntil([&] { return !DisplayInProgress(form); }, timeoutMs);
+}
 
 bool InstanceMutexExists() {
     HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);

@@ -76,6 +76,12 @@ void CloseAndWait(HWND form, const Instance& instance);
 // Ends every Kelvane window and process left by an earlier test, so each test starts with none running.
 void EndAllInstances();
 
+// txtDemo is read-only while a display is still going in, slice by slice; it is editable again once it holds the
+// whole text (or the display was stopped).
+bool DisplayInProgress(HWND form);
+// Waits until no display is in progress; answers whether that came in time.
+bool WaitForDisplay(HWND form, DWORD timeoutMs = 120000);
+
 // Sends one WM_COPYDATA with these bytes, as a later launch would; answers whether it was taken in time.
 bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs = 5000, ULONG_PTR dwData = 0);
 

@@ -74,17 +74,26 @@ TEST_P(BadFileTest, GivesTheBoxOrTheWholeFile) {
     Mark(form);
 
     Instance later = Instance::Launch(L"\"" + p.path + L"\"");
-    // A big file keeps the first instance busy longer than the sender waits: then it ends timed out.
-    const DWORD code = later.WaitForExit(120000);
+    // A big file goes on showing, slice by slice, after the sender has its answer.
+    const DWORD code = later.WaitForExit(15000);
+    // Midway the box is read-only and holds the file's beginning; a partial file would be editable.
+    const bool sliced = DisplayInProgress(form);
+    const std::wstring midway = sliced ? LongControlText(form, controls::kTxtDemo, 120000) : L"";
+    const bool completed = WaitForDisplay(form, 600000);
     const std::wstring shown = LongControlText(form, controls::kTxtDemo, 120000);
+    EXPECT_TRUE(completed) << "the display was still in progress after 10 minutes";
     if (p.contents) {
-        EXPECT_TRUE(code == mMain::kExitDone || (code == mMain::kExitSendFailed && p.contents->size() > 1000000))
-            << "exit code " << code;
+        EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
         EXPECT_TRUE(answerer.Texts().empty()) << text::ToUtf8(answerer.Texts().front());
         EXPECT_EQ(shown.size(), AsShown(*p.contents).size());
         EXPECT_TRUE(shown == AsShown(*p.contents)) << "txtDemo is not the whole file";
-        Figure("bad file %s: shown whole (%zu bytes, %zu characters in txtDemo, sender exit %lu)", c.name,
-               p.contents->size(), shown.size(), static_cast<unsigned long>(code));
+        if (p.contents->size() > (1u << 20)) {
+            EXPECT_TRUE(sliced) << "a large file should still be going in";
+        }
+        EXPECT_TRUE(AsShown(*p.contents).compare(0, midway.size(), midway) == 0) << "midway is not the beginning";
+        Figure("bad file %s: shown whole (%zu bytes, %zu characters in txtDemo, sender exit %lu%s)", c.name,
+               p.contents->size(), shown.size(), static_cast<unsigned long>(code),
+               sliced ? (", midway " + std::to_string(midway.size()) + " characters, read-only").c_str() : "");
     } else {
         EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
         EXPECT_EQ(answerer.Texts(), std::vector<std::wstring>{L"Kelvane|An error occurred: " + c.box});
@@ -151,12 +160,14 @@ TEST(BadFileRace, FileDeletedAndRecreatedWhileHandedOverIsShownWholeOrRefused) {
     });
 
     const int count = Count(60, 500);
-    int whole = 0, refused = 0, partial = 0;
+    int whole = 0, refused = 0, partial = 0, unfinished = 0;
     const std::wstring expected = AsShown(contents);
     for (int i = 0; i < count; ++i) {
         Mark(form);
         const size_t before = answerer.Answered();
         ASSERT_TRUE(SendCopyData(form, QuotedAnsi(path), 30000));
+        // A display still going in is no partial file: what counts is what the box holds once it has ended.
+        if (!WaitForDisplay(form)) ++unfinished;
         const std::wstring shown = LongControlText(form, controls::kTxtDemo);
         const auto boxes = answerer.TextsSince(before);
         if (shown == expected && boxes.empty())
@@ -169,9 +180,10 @@ TEST(BadFileRace, FileDeletedAndRecreatedWhileHandedOverIsShownWholeOrRefused) {
     stop = true;
     flicker.join();
     Figure("deleted between lookup and open: %d hand-offs while the file was deleted and put back %d times: %d shown "
-           "whole, %d refused with the box, %d partial or wrong",
-           count, deletions.load(), whole, refused, partial);
+           "whole, %d refused with the box, %d partial or wrong, %d displays never ended",
+           count, deletions.load(), whole, refused, partial, unfinished);
     EXPECT_EQ(partial, 0);
+    EXPECT_EQ(unfinished, 0);
     EXPECT_EQ(whole + refused, count);
 }
 
@@ -211,11 +223,13 @@ TEST(BadFileRace, GrowingFileIsShownAsWholeBlocksOfWhatWasWritten) {
     });
 
     const int count = Count(40, 300);
-    int whole = 0, boxes = 0, wrong = 0;
+    int whole = 0, boxes = 0, wrong = 0, unfinished = 0, sliced = 0;
     size_t fewest = SIZE_MAX, most = 0;
     for (int i = 0; i < count; ++i) {
         const size_t before = answerer.Answered();
         ASSERT_TRUE(SendCopyData(form, QuotedAnsi(path), 30000));
+        if (DisplayInProgress(form)) ++sliced;
+        if (!WaitForDisplay(form)) ++unfinished;
         const std::wstring shown = LongControlText(form, controls::kTxtDemo);
         if (answerer.Answered() != before) {
             ++boxes;
@@ -233,9 +247,11 @@ TEST(BadFileRace, GrowingFileIsShownAsWholeBlocksOfWhatWasWritten) {
     stop = true;
     writer.join();
     Figure("growing file: %d hand-offs while %d blocks of %zu bytes were appended: %d shown as whole blocks (%zu to "
-           "%zu blocks), %d boxes, %d partial",
-           count, blocks.load(), kBlock, whole, fewest == SIZE_MAX ? 0 : fewest, most, boxes, wrong);
+           "%zu blocks), %d boxes, %d partial; %d still going in slices when the sender returned, %d never ended",
+           count, blocks.load(), kBlock, whole, fewest == SIZE_MAX ? 0 : fewest, most, boxes, wrong, sliced,
+           unfinished);
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(unfinished, 0);
     EXPECT_EQ(boxes, 0) << "a file that only grows reads whole";
 }
 

@@ -1,0 +1,129 @@
+#pragma once
+// What the bench's figure families share: the counts of a run, the figures and notes being gathered, the test
+// documents, and launching and driving Kelvane instances.
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/Probe.h"
+#include "bench/Stats.h"
+
+namespace bench {
+
+struct Counts {
+    int handOffs = 15;       // runs of the hand-off and activation figures
+    int firstLaunches = 5;   // each ends with closing the window, two seconds under Wine
+    // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
+    std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 1}};
+    int registryLoops = 2000;  // operations per sample
+    int registrySamples = 7;
+    int enumerationValues = 10000;
+    int aging = 1000;  // hand-offs taken before the growth figure
+    bool probes = true;  // the stall probes, which cost two seconds each
+};
+
+Counts SmokeCounts();
+
+extern std::deque<Figure> figures;  // a deque: a figure's reference stays valid while more are added
+extern std::vector<std::pair<std::string, double>> notes;  // splits and side figures, for the reader of the JSON
+
+void Note(const std::string& name, double value);
+Figure& AddFigure(std::string id, std::string title, double goal, std::string unit = "ms");
+void Progress(const char* what);
+
+// --- documents ---------------------------------------------------------------------------------------------------
+
+extern std::wstring scratch;  // the run's own folder for documents
+
+std::wstring WriteDocument(const std::wstring& name, const std::string& bytes);
+// Text of exactly this many bytes: lines of 0 to 160 characters, CR LF ended, printable ASCII with bytes 0x80 to
+// 0xFF among them (one in eight). No NUL: the program shows a file's text up to its first NUL.
+std::string DocumentText(size_t size);
+
+// --- Kelvane instances -------------------------------------------------------------------------------------------
+
+std::wstring KelvaneExe();
+std::wstring NoopExe();
+std::wstring FloorExe();
+std::wstring StepsExe();
+std::wstring Quoted(const std::wstring& path);
+
+HWND MarkedKelvane();
+HWND TxtDemo(HWND form);
+
+// A running first instance, closed when it goes out of scope.
+struct FirstInstance {
+    std::unique_ptr<Launched> process;
+    HWND form = nullptr;
+    double shownAt = -1;  // when its window was first seen visible and marked
+
+    explicit FirstInstance(const std::wstring& arguments = L"") {
+        process = std::make_unique<Launched>(KelvaneExe(), arguments);
+        shownAt = PollUntil([&] {
+            form = MarkedKelvane();
+            return form && IsWindowVisible(form);
+        });
+    }
+    double Close() {
+        if (!form) return -1;
+        const double ms = CloseAndTime(form, *process);
+        form = nullptr;
+        return ms;
+    }
+    // Otherwise it is ended, which is quicker: a window closed the user's way costs two seconds under Wine with
+    // no window manager (see the close figure).
+};
+
+// Ends whatever Kelvane or floor window an earlier step left behind.
+void EndLeftovers();
+
+// A later launch naming a file; answers the time until txtDemo holds the file's expectedLength characters, and
+// sets *exited to the later instance's own wall time.
+double HandOff(HWND form, const std::wstring& path, long long expectedLength, double* exited);
+
+double NoopLaunch(const std::wstring& exe = NoopExe(), const std::wstring& arguments = L"");
+
+// A small window of the bench's own, as the user's other program in front. A popup, not a framed window: with no
+// window manager, Wine waits two seconds for every framed window that is hidden or destroyed.
+HWND Foreground();
+void TakeForeground();
+
+// Sends a copy-data message as a later launch does; answers whether it was taken.
+bool SendCopyData(HWND target, const std::string& payload);
+
+void Pump();
+
+// Two small documents of different lengths, handed off in turns, so that each hand-off changes what txtDemo
+// holds and its end can be seen.
+struct SmallDocuments {
+    std::wstring a = WriteDocument(L"small-a.qrx", DocumentText(100));
+    std::wstring b = WriteDocument(L"small-b.qrx", DocumentText(101));
+    int next = 0;
+    // The next document's path and length.
+    std::pair<const std::wstring&, long long> Next() {
+        const bool second = next++ % 2 != 0;
+        return {second ? b : a, second ? 101 : 100};
+    }
+};
+
+double HandOffNext(HWND form, SmallDocuments& docs, double* exited = nullptr);
+void MeasureHandOffs(FirstInstance& first, SmallDocuments& docs, int runs, Figure& shown, Figure* ownWall);
+
+// --- the figure families -----------------------------------------------------------------------------------------
+
+void HandOffFigures(const Counts& counts);     // figures 1 and 2, then 6 (LaunchFigures.cpp)
+void FirstLaunchFigure(const Counts& counts);  // figure 3 (LaunchFigures.cpp)
+void DisplayFigures(const Counts& counts);     // figure 4 (DisplayFigures.cpp)
+void RegistryFigures(const Counts& counts);    // figure 5 (AccessorFigures.cpp)
+// Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
+// instance's own figure 1 while it was fresh.
+void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);
+
+void PrintTable();
+void WriteJson(bool smoke, double seconds);
+
+}  // namespace bench

@@ -1,0 +1,157 @@
+// Figure 4: the display of large files beside the bare window's one SetWindowTextW and Wine's Notepad: the first
+// text, the longest wait for an answer, the whole text, the later launch, and the peak working set.
+#include "bench/Common.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace bench {
+namespace {
+
+double ReadResultUs(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    char buffer[64] = {};
+    DWORD read = 0;
+    ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
+    CloseHandle(file);
+    return read ? std::atof(buffer) : -1;
+}
+
+// What another process sees of one display: a later launch naming the file, and the bench asking txtDemo its length
+// all along, as any other program may.
+struct Watched {
+    double firstText = -1;  // launch to the first text of the file, ms
+    double whole = -1;      // launch to the whole text
+    double longest = -1;    // the longest wait for an answer to WM_GETTEXTLENGTH, from the launch to the whole text
+    double laterWall = -1;  // the later launch's own time
+    DWORD laterExit = STILL_ACTIVE;
+};
+
+Watched WatchDisplay(HWND form, const std::wstring& path, long long size, long long before) {
+    Watched w;
+    HWND box = TxtDemo(form);
+    Launched later(KelvaneExe(), Quoted(path));
+    double longest = 0;
+    // Wine's text box takes minutes for 16 MB on a busy machine.
+    while (Now() - later.Started() < 600000) {
+        const double asked = Now();
+        const long long length = TextLength(box, 600000);
+        const double answered = Now();
+        longest = std::max(longest, answered - asked);
+        if (length < 0) break;
+        if (w.firstText < 0 && length != before && length > 0) w.firstText = answered - later.Started();
+        if (length == size) {
+            w.whole = answered - later.Started();
+            w.longest = longest;
+            break;
+        }
+        Sleep(2);
+    }
+    const double end = later.WaitExit();
+    w.laterWall = end < 0 ? -1 : end - later.Started();
+    w.laterExit = later.ExitCode();
+    return w;
+}
+
+struct EditSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindEdit(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<EditSearch*>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search->pid) return TRUE;
+    search->found = FindWindowExW(window, nullptr, L"Edit", nullptr);
+    return search->found == nullptr;
+}
+
+// The peer: Wine's Notepad from its launch to its edit box holding the whole file; -1 when it does not get there.
+double NotepadWhole(const std::wstring& path, long long size) {
+    wchar_t windows[MAX_PATH];
+    GetWindowsDirectoryW(windows, MAX_PATH);
+    Launched notepad(std::wstring(windows) + L"\\notepad.exe", Quoted(path));
+    if (!notepad.Ok()) return -1;
+    HWND edit = nullptr;
+    const double whole = PollUntil(
+        [&] {
+            if (!edit) {
+                EditSearch search{notepad.Pid(), nullptr};
+                EnumWindows(FindEdit, reinterpret_cast<LPARAM>(&search));
+                edit = search.found;
+            }
+            return edit && TextLength(edit, 600000) == size;
+        },
+        600000);
+    return whole < 0 ? -1 : whole - notepad.Started();
+    // Ended, not closed: with no window manager, Wine waits two seconds for a framed window that goes away.
+}
+
+}  // namespace
+
+void DisplayFigures(const Counts& counts) {
+    Progress("Display...");
+    // The peer, once for all sizes: the goals of the first text and of the longest stall are a share of it.
+    std::vector<double> notepad;
+    {
+        const auto [size, runs] = counts.displays.front();
+        const std::wstring path = WriteDocument(L"notepad-" + std::to_wstring(size) + L".qrx", DocumentText(size));
+        for (int r = 0; r < runs; ++r) notepad.push_back(NotepadWhole(path, size));
+        Note("peer: Wine's Notepad, launch to the whole text of the first size, ms (median)", Median(notepad));
+    }
+    Figure* memory = nullptr;
+    SmallDocuments docs;
+    for (size_t s = 0; s < counts.displays.size(); ++s) {
+        const auto [size, runs] = counts.displays[s];
+        const std::string label = size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
+        const std::string id = std::to_string(s);
+        const std::wstring path = WriteDocument(L"display-" + std::to_wstring(size) + L".qrx", DocumentText(size));
+        Figure& display = AddFigure("display_" + id, "4. Display of " + label + ": later launch to the whole text, against one SetWindowTextW", 1.15);
+        Figure& first = AddFigure("display_first_" + id, "4. " + label + ": later launch to the first text, against Notepad's whole text", 0.25);
+        Figure& stall = AddFigure("display_stall_" + id, "4. " + label + ": longest wait for WM_GETTEXTLENGTH, against Notepad's whole text", 0.25);
+        Figure& launch = AddFigure("display_launch_" + id, "4. " + label + ": the later launch's own time, against handing off a small file", 1.3);
+        first.floor = stall.floor = notepad;
+        const bool last = s + 1 == counts.displays.size();
+        if (last) memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", x file size", 5, "MB");
+        std::vector<double> floorPeaks;
+        int exitedNonZero = 0;
+        for (int r = 0; r < runs; ++r) {
+            const std::wstring result = scratch + L"\\fill-result.txt";
+            DeleteFileW(result.c_str());
+            {
+                Launched floorWindow(FloorExe(), L"--fill " + Quoted(path) + L" " + Quoted(result));
+                double us = -1;
+                PollUntil([&] { return (us = ReadResultUs(result)) >= 0; }, 600000);
+                display.floor.push_back(us / 1000);
+                floorPeaks.push_back(static_cast<double>(PeakWorkingSet(floorWindow.Pid())));
+            }
+            FirstInstance instance;
+            // Warm-up, as in figure 1, then the small file's hand-off that the big one's launch is held against.
+            for (int i = 0; i < 2; ++i) HandOffNext(instance.form, docs);
+            double smallWall = -1;
+            HandOffNext(instance.form, docs, &smallWall);
+            const Watched w = WatchDisplay(instance.form, path, size, TextLength(TxtDemo(instance.form)));
+            display.program.push_back(w.whole);
+            first.program.push_back(w.firstText);
+            stall.program.push_back(w.longest);
+            launch.program.push_back(w.laterWall);
+            launch.floor.push_back(smallWall);
+            if (w.laterExit != 0) ++exitedNonZero;
+            if (memory) {
+                memory->program.push_back(static_cast<double>(PeakWorkingSet(instance.process->Pid())) / (1 << 20));
+                memory->floor.push_back(static_cast<double>(size) / (1 << 20));
+            }
+        }
+        Note("display " + label + ": later launches that ended with an exit code other than 0", exitedNonZero);
+        if (last) Note("memory: the floor window's peak with the same text, x file size", Median(floorPeaks) / size);
+    }
+    // The floor of the memory figure is the file's size: a peak of five times it holds the bytes, their UTF-16
+    // text and the control's own copy.
+}
+
+}  // namespace bench

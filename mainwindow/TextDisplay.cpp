@@ -1,0 +1,177 @@
+#include "mainwindow/TextDisplay.h"
+
+#include <algorithm>
+
+namespace display {
+namespace {
+
+// A slice should leave the window answering well within 100 ms: aim at half of that, since the box's cost of an
+// append varies. Under Wine that cost also grows with the text already in the box (its wrapping text box
+// analyses the whole text for word breaks on every change), so a slice is never less than an eighth of what is
+// shown: the appends then cost about an eighth more in all, where smaller slices would cost many times the
+// text's own layout.
+constexpr double kSliceTargetMs = 50;
+constexpr size_t kShownPerSlice = 8;
+constexpr size_t kFirstLaterSlice = 16 << 10;
+constexpr size_t kSmallestSlice = 2 << 10;
+constexpr size_t kLargestSlice = 4 << 20;
+constexpr size_t kSmallestFirstSlice = 1 << 10;
+
+double NowMs() {
+    static const double perMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<double>(now.QuadPart) / perMs;
+}
+
+// Characters enough to fill the box's visible lines, whatever their breaks: each visual line holds at most as
+// many characters as the narrowest glyphs fit in its width, plus its CR LF.
+size_t VisibleChars(HWND box) {
+    RECT area{};
+    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    TEXTMETRICW metrics{};
+    if (HDC dc = GetDC(box)) {
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+        GetTextMetricsW(dc, &metrics);
+        SelectObject(dc, old);
+        ReleaseDC(box, dc);
+    }
+    const long narrowest = std::max<long>(1, metrics.tmAveCharWidth / 2);
+    const long lines = std::max<long>(1, (area.bottom - area.top) / std::max<long>(1, metrics.tmHeight) + 1);
+    const long perLine = std::max<long>(1, (area.right - area.left) / narrowest) + 2;
+    return std::max(kSmallestFirstSlice, static_cast<size_t>(lines) * static_cast<size_t>(perLine));
+}
+
+size_t TextLength(HWND box) { return static_cast<size_t>(GetWindowTextLengthW(box)); }
+
+}  // namespace
+
+size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
+    const size_t size = text.size();
+    if (start >= size) return size;
+    size_t end = std::min(size, start + std::max<size_t>(1, wanted));
+    // A CR may start a CR LF; a high surrogate starts a pair. Cut before them, or after them when the slice
+    // holds nothing else.
+    const auto breaks = [&](size_t at) {
+        return at < size && (text[at - 1] == L'\r' || IS_HIGH_SURROGATE(text[at - 1]));
+    };
+    size_t back = end;
+    while (back > start && breaks(back)) --back;
+    if (back > start) return back;
+    while (breaks(end)) ++end;
+    return end;
+}
+
+bool TextDisplay::Show(HWND owner, HWND box, std::wstring text) {
+    text.resize(std::min(text.size(), text.find(L'\0')));
+    const size_t first = SliceEnd(text, 0, VisibleChars(box));
+    const bool whole = first >= text.size();
+    const wchar_t saved = whole ? L'\0' : text[first];
+    if (!whole) text[first] = L'\0';
+    const bool taken = SetWindowTextW(box, text.c_str()) != FALSE;
+    if (!whole) text[first] = saved;
+    if (!taken) return false;
+
+    Stop();
+    if (whole) return true;
+    owner_ = owner;
+    box_ = box;
+    text_ = std::move(text);
+    shown_ = first;
+    sliceChars_ = kFirstLaterSlice;
+    SendMessageW(box_, EM_SETREADONLY, TRUE, 0);
+    Schedule();
+    return true;
+}
+
+bool TextDisplay::OnContinueMessage(WPARAM token) {
+    if (!scheduled_ || token != token_) return true;
+    return Next();
+}
+
+bool TextDisplay::OnTimer() {
+    if (!scheduled_) return true;
+    return Next();
+}
+
+bool TextDisplay::Next() {
+    KillTimer(owner_, kTimerId);
+    scheduled_ = false;
+    if (!InProgress()) return true;
+    // Someone else put a text into the box: theirs stays.
+    if (!IsWindow(box_) || TextLength(box_) != shown_) {
+        Stop();
+        return true;
+    }
+    const size_t end = SliceEnd(text_, shown_, sliceChars_);
+    const double start = NowMs();
+    Append(end);
+    if (TextLength(box_) != end) {
+        Stop();
+        return false;
+    }
+    const double elapsed = std::max(1.0, NowMs() - start);
+    const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
+    sliceChars_ = std::clamp(static_cast<size_t>(static_cast<double>(end - shown_) * factor), kSmallestSlice,
+                             kLargestSlice);
+    shown_ = end;
+    sliceChars_ = std::max(sliceChars_, std::min(kLargestSlice, shown_ / kShownPerSlice));
+    if (shown_ >= text_.size())
+        Finish();
+    else
+        Schedule();
+    return true;
+}
+
+void TextDisplay::Stop() {
+    if (scheduled_) KillTimer(owner_, kTimerId);
+    scheduled_ = false;
+    if (InProgress() && IsWindow(box_)) SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
+    std::wstring().swap(text_);
+    shown_ = 0;
+}
+
+void TextDisplay::Append(size_t end) {
+    // Appending moves the selection to the end and scrolls there: keep the user's, and draw nothing until
+    // both are back.
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageW(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const LRESULT firstLine = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(box_, WM_SETREDRAW, FALSE, 0);
+
+    const wchar_t saved = end < text_.size() ? text_[end] : L'\0';
+    if (end < text_.size()) text_[end] = L'\0';
+    SendMessageW(box_, EM_SETSEL, shown_, shown_);
+    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + shown_));
+    if (end < text_.size()) text_[end] = saved;
+
+    SendMessageW(box_, EM_SETSEL, selStart, selEnd);
+    const LRESULT nowFirst = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (nowFirst != firstLine) SendMessageW(box_, EM_LINESCROLL, 0, firstLine - nowFirst);
+    SendMessageW(box_, WM_SETREDRAW, TRUE, 0);
+    // The scroll bar changed, and new text may have come into view.
+    RedrawWindow(box_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+}
+
+void TextDisplay::Schedule() {
+    if (scheduled_) return;
+    scheduled_ = true;
+    ++token_;
+    // A posted message comes before input and painting: post only when none is waiting, otherwise let them go
+    // first through the timer, which comes after both.
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 && PostMessageW(owner_, kContinueMessage, token_, 0))
+        return;
+    if (!SetTimer(owner_, kTimerId, USER_TIMER_MINIMUM, nullptr)) PostMessageW(owner_, kContinueMessage, token_, 0);
+}
+
+void TextDisplay::Finish() {
+    Stop();
+    SendMessageW(box_, EM_EMPTYUNDOBUFFER, 0, 0);
+    SendMessageW(box_, EM_SETMODIFY, FALSE, 0);
+}
+
+}  // namespace display

@@ -1,0 +1,171 @@
+// Large documents go into txtDemo in slices while the window keeps answering: the first text shows at once, a later
+// launch returns at once, later commands replace or leave the display, and the box ends exactly as one
+// SetWindowTextW would leave it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/SystemMessage.h"
+#include "common/Text.h"
+#include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
+
+using namespace e2e;
+
+namespace {
+
+// Short lines, so that every line of the file is one line of the box.
+std::string Lines(size_t bytes) {
+    std::string result;
+    result.reserve(bytes + 80);
+    for (int line = 0; result.size() < bytes; ++line)
+        result += "line " + std::to_string(line) + ": the quick brown fox\r\n";
+    result.resize(bytes - 2);
+    return result + "\r\n";
+}
+
+HWND Box(HWND form) { return GetDlgItem(form, controls::kTxtDemo); }
+
+LRESULT Ask(HWND form, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(Box(form), message, wParam, lParam, SMTO_NORMAL, 10000, &result);
+    return static_cast<LRESULT>(result);
+}
+
+// Another process asks the box its length while the display goes on; answers the longest wait in ms, or -1 when
+// it once did not answer within the bound.
+double LongestAnswer(HWND form, DWORD boundMs) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    double longest = 0;
+    while (DisplayInProgress(form)) {
+        DWORD_PTR length = 0;
+        QueryPerformanceCounter(&start);
+        if (!SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, boundMs, &length)) return -1;
+        QueryPerformanceCounter(&end);
+        longest = std::max(longest, static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                                        static_cast<double>(frequency.QuadPart));
+        Sleep(20);
+    }
+    return longest;
+}
+
+class DisplayTest : public ::testing::Test {
+protected:
+    // A first instance launched with this file, once the file's first text is in txtDemo (the window shows
+    // before the file is read).
+    HWND StartShowing(const std::wstring& name, const std::string& bytes) {
+        HWND form = session_.StartFirst(L"\"" + session_.Write(name, bytes) + L"\"");
+        const LRESULT noFile = static_cast<LRESULT>(wcslen(L"No file\r\n"));
+        EXPECT_TRUE(form && WaitUntil([&] { return Ask(form, WM_GETTEXTLENGTH) != noFile; }));
+        return form;
+    }
+
+    Session session_;
+    const std::string big_ = Lines(4u << 20);
+};
+
+TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetText) {
+    HWND form = session_.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring path = session_.Write(L"big.qrx", big_);
+
+    Instance later = Instance::Launch(L"\"" + path + L"\"");
+    EXPECT_EQ(later.WaitForExit(5000), static_cast<DWORD>(mMain::kExitDone)) << "the hand-off waited for the display";
+    EXPECT_TRUE(DisplayInProgress(form)) << "4 MB should still be going in";
+    const std::wstring start = ControlText(form, controls::kTxtDemo);
+    EXPECT_GT(start.size(), 1000u) << "the visible box is filled at once";
+    EXPECT_EQ(text::ToAnsi(start), big_.substr(0, start.size()));
+    // Generous: the goal of about 100 ms lives in the benchmark.
+    const double longest = LongestAnswer(form, 1000);
+    EXPECT_GE(longest, 0) << "the window did not answer within 1 s during the display";
+    std::printf("longest wait for an answer during the display: %.0f ms\n", longest);
+
+    ASSERT_TRUE(WaitForDisplay(form));
+    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "txtDemo is not the whole file";
+    EXPECT_EQ(Ask(form, EM_GETSEL), 0) << "the caret is at 0, nothing selected";
+    EXPECT_EQ(Ask(form, EM_GETFIRSTVISIBLELINE), 0);
+    EXPECT_EQ(Ask(form, EM_GETMODIFY), 0);
+    EXPECT_EQ(Ask(form, EM_CANUNDO), 0);
+}
+
+TEST_F(DisplayTest, TheUsersCaretSelectionAndScrollStayAndTypingChangesNothing) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    // As the user would: select, scroll, then type over the selection.
+    Ask(form, EM_SETSEL, 5, 10);
+    Ask(form, EM_LINESCROLL, 0, 20);
+    Ask(form, WM_CHAR, 'x', 1);
+    ASSERT_TRUE(WaitForDisplay(form));
+    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "typing got into the text";
+    EXPECT_EQ(Ask(form, EM_GETSEL), MAKELRESULT(5, 10));
+    EXPECT_EQ(Ask(form, EM_GETFIRSTVISIBLELINE), 20);
+    // Editable again.
+    Ask(form, WM_CHAR, 'x', 1);
+    EXPECT_EQ(Ask(form, WM_GETTEXTLENGTH), static_cast<LRESULT>(big_.size() - 4));
+}
+
+TEST_F(DisplayTest, AnotherFileHandedOverDuringTheDisplayReplacesIt) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    const std::wstring second = session_.Write(L"second.qrx", "the second file");
+    ASSERT_TRUE(DisplayInProgress(form));
+
+    EXPECT_EQ(Session::HandOff(second), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"the second file");
+    EXPECT_FALSE(DisplayInProgress(form));
+    Sleep(500);  // long enough for several slices of the earlier display, were it still going
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"the second file");
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), second);
+}
+
+TEST_F(DisplayTest, AFailingHandOffDuringTheDisplayGivesTheBoxAndTheFirstFileEndsWhole) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    const std::wstring missing = session_.Folder() + L"\\missing.qrx";
+    ASSERT_TRUE(DisplayInProgress(form));
+
+    Instance later = Instance::Launch(L"\"" + missing + L"\"");
+    HWND box = WaitForMessageBox(session_.First().Pid());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), L"An error occurred: " + SystemMessage(ERROR_FILE_NOT_FOUND));
+    // The display goes on under the open box.
+    ASSERT_TRUE(WaitForDisplay(form));
+    EXPECT_NE(WaitForMessageBox(session_.First().Pid(), 0), nullptr);
+    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "txtDemo is not the first file";
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), missing);
+    AnswerMessageBox(box);
+    // With the box open longer than its 5 s, the sender stops waiting, as for any held box.
+    const DWORD code = later.WaitForExit();
+    EXPECT_TRUE(code == mMain::kExitDone || code == mMain::kExitSendFailed) << "exit code " << code;
+}
+
+TEST_F(DisplayTest, ClosingDuringTheDisplayEndsTheProcessCleanly) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    EXPECT_EQ(session_.First().WaitForExit(15000), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_FALSE(InstanceMutexExists());
+    EXPECT_EQ(FindMarkedWindow(), nullptr);
+}
+
+// Every other character a CR or LF: whatever sizes the slices take, their ends meet CR LF pairs, and a pair split
+// between two slices would still give the same characters. The box's own line count tells: one line per pair.
+TEST_F(DisplayTest, CrLfPairsAtSliceEndsGiveTheSameTextAndLines) {
+    std::string pairs;
+    for (int i = 0; pairs.size() < (256u << 10); ++i) pairs += i % 3 ? "\r\n" : "x\r\n\r\n";
+    HWND form = StartShowing(L"pairs.qrx", pairs);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitForDisplay(form));
+    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == pairs) << "not byte-identical";
+    size_t lines = 1;
+    for (size_t at = pairs.find("\r\n"); at != std::string::npos; at = pairs.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(Ask(form, EM_GETLINECOUNT), static_cast<LRESULT>(lines));
+}
+
+}  // namespace
