@@ -101,15 +101,13 @@ void RegistryFigures(const Counts& counts) {
              RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&data), &dataSize);
              RegCloseKey(key);
          }},
-        {"reg_key_exists", "5. Accessor: KeyExists",
-         [&] { (void)registry.KeyExists(); },
+        {"reg_key_exists", "5. Accessor: KeyExists", [&] { (void)registry.KeyExists(); },
          [&] {
              HKEY key = nullptr;
              if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKeyA, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
                  RegCloseKey(key);
          }},
-        {"reg_create_key", "5. Accessor: CreateKey (existing key)",
-         [&] { registry.CreateKey(); },
+        {"reg_create_key", "5. Accessor: CreateKey (existing key)", [&] { registry.CreateKey(); },
          [&] { RegCloseKey(RawCreate(kBenchKeyA)); }},
     };
 
@@ -139,9 +137,9 @@ void RegistryFigures(const Counts& counts) {
         }
         RegCloseKey(key);
     }
-    Figure& enumeration = AddFigure("reg_enumerate_values",
-                                    "5. Accessor: EnumerateValues of " + std::to_string(counts.enumerationValues) +
-                                        " values", 1.1);
+    Figure& enumeration =
+        AddFigure("reg_enumerate_values",
+                  "5. Accessor: EnumerateValues of " + std::to_string(counts.enumerationValues) + " values", 1.1);
     registry.SectionKey(kEnumKey);
     int32_t listed = 0;
     for (int s = 0; s < counts.registrySamples + 1; ++s) {

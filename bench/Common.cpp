@@ -61,10 +61,13 @@ std::string DocumentText(size_t size) {
         const unsigned length = next() % 161;
         for (unsigned i = 0; i < length && bytes.size() < size; ++i) {
             const unsigned r = next();
-            bytes.push_back(r % 8 == 0 ? static_cast<char>(0x80 + (r / 8) % 128) : static_cast<char>(' ' + (r / 8) % 95));
+            bytes.push_back(r % 8 == 0 ? static_cast<char>(0x80 + (r / 8) % 128)
+                                       : static_cast<char>(' ' + (r / 8) % 95));
         }
-        if (bytes.size() + 2 <= size) bytes += "\r\n";
-        else if (bytes.size() < size) bytes.push_back('.');
+        if (bytes.size() + 2 <= size)
+            bytes += "\r\n";
+        else if (bytes.size() < size)
+            bytes.push_back('.');
     }
     return bytes;
 }
@@ -122,8 +125,8 @@ bool SendCopyData(HWND target, const std::string& payload) {
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = const_cast<char*>(payload.data());
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000,
-                               &result) != 0;
+    return SendMessageTimeoutA(target, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &result) !=
+           0;
 }
 
 void Pump() {

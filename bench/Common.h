@@ -15,14 +15,14 @@
 namespace bench {
 
 struct Counts {
-    int handOffs = 15;       // runs of the hand-off and activation figures
-    int firstLaunches = 5;   // each ends with closing the window, two seconds under Wine
+    int handOffs = 15;      // runs of the hand-off and activation figures
+    int firstLaunches = 5;  // each ends with closing the window, two seconds under Wine
     // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
     std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 1}};
     int registryLoops = 2000;  // operations per sample
     int registrySamples = 7;
     int enumerationValues = 10000;
-    int aging = 1000;  // hand-offs taken before the growth figure
+    int aging = 1000;    // hand-offs taken before the growth figure
     bool probes = true;  // the stall probes, which cost two seconds each
 };
 

@@ -11,8 +11,8 @@ namespace bench {
 namespace {
 
 double ReadResultUs(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              0, nullptr);
+    HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return -1;
     char buffer[64] = {};
     DWORD read = 0;
@@ -108,13 +108,22 @@ void DisplayFigures(const Counts& counts) {
     SmallDocuments docs;
     for (size_t s = 0; s < counts.displays.size(); ++s) {
         const auto [size, runs] = counts.displays[s];
-        const std::string label = size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
+        const std::string label =
+            size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
         const std::string id = std::to_string(s);
         const std::wstring path = WriteDocument(L"display-" + std::to_wstring(size) + L".qrx", DocumentText(size));
-        Figure& display = AddFigure("display_" + id, "4. Display of " + label + ": later launch to the whole text, against one SetWindowTextW", 1.15);
-        Figure& first = AddFigure("display_first_" + id, "4. " + label + ": later launch to the first text, against Notepad's whole text", 0.25);
-        Figure& stall = AddFigure("display_stall_" + id, "4. " + label + ": longest wait for WM_GETTEXTLENGTH, against Notepad's whole text", 0.25);
-        Figure& launch = AddFigure("display_launch_" + id, "4. " + label + ": the later launch's own time, against handing off a small file", 1.3);
+        Figure& display =
+            AddFigure("display_" + id,
+                      "4. Display of " + label + ": later launch to the whole text, against one SetWindowTextW", 1.15);
+        Figure& first =
+            AddFigure("display_first_" + id,
+                      "4. " + label + ": later launch to the first text, against Notepad's whole text", 0.25);
+        Figure& stall =
+            AddFigure("display_stall_" + id,
+                      "4. " + label + ": longest wait for WM_GETTEXTLENGTH, against Notepad's whole text", 0.25);
+        Figure& launch =
+            AddFigure("display_launch_" + id,
+                      "4. " + label + ": the later launch's own time, against handing off a small file", 1.3);
         first.floor = stall.floor = notepad;
         const bool last = s + 1 == counts.displays.size();
         if (last) memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", x file size", 5, "MB");

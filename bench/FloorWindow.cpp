@@ -79,11 +79,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT frame{Px(2955), Px(2550), Px(2955) + Px(6555), Px(2550) + Px(3990)};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    HWND window = CreateWindowExW(0, bench::kFloorClass, L"Kelvane bench floor", style, frame.left, frame.top,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                  nullptr);
-    HWND edit = Control(window, L"EDIT", L"No file\r\n", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
-                        ES_WANTRETURN, WS_EX_CLIENTEDGE, 120, 1080, 6375, 2535, font);
+    HWND window =
+        CreateWindowExW(0, bench::kFloorClass, L"Kelvane bench floor", style, frame.left, frame.top,
+                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    HWND edit = Control(window, L"EDIT", L"No file\r\n",
+                        WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE, 120,
+                        1080, 6375, 2535, font);
     SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     Control(window, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, 0, 120, 780, 6315, 255, font);
     Control(window, L"STATIC", L"The bench's floor window.", SS_LEFT | SS_NOPREFIX, 0, 120, 60, 6195, 675, font);
@@ -111,8 +112,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         QueryPerformanceCounter(&start);
         SetWindowTextW(edit, text.c_str());
         QueryPerformanceCounter(&end);
-        const double us = static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 /
-                          static_cast<double>(frequency.QuadPart);
+        const double us =
+            static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
         WriteResult(argv[3], std::to_string(static_cast<long long>(us)));
     }
     LocalFree(argv);

@@ -59,7 +59,8 @@ void HandOffFigures(const Counts& counts) {
             times[steps.size() + 2].push_back(NoopLaunch(KelvaneExe(), L""));
         }
         // The least a later launch must do is load user32 and find the window: the platform's floor for it.
-        Figure& viaUser32 = AddFigure("handoff_vs_user32", "   Hand-off wall time against a program that loads user32 and finds the window", 0);
+        Figure& viaUser32 = AddFigure(
+            "handoff_vs_user32", "   Hand-off wall time against a program that loads user32 and finds the window", 0);
         viaUser32.program = times[steps.size() + 1];
         viaUser32.floor = times[2];
         Figure& activationViaUser32 = AddFigure("activation_vs_user32", "   Activation against that program", 0);
@@ -91,12 +92,11 @@ void HandOffFigures(const Counts& counts) {
     // Where a two-second stall could hide: a framed window of the bench's own in front, hidden and destroyed, and
     // a hand-off to a minimized window (which restores it).
     if (counts.probes) {
-        HWND framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300,
-                                      200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetForegroundWindow(framed);
         Pump();
-        Note("stall probe: hand-off with a framed bench window in front, ms",
-             HandOffNext(first.form, docs));
+        Note("stall probe: hand-off with a framed bench window in front, ms", HandOffNext(first.form, docs));
         Pump();
         SetForegroundWindow(framed);
         double start = Now();
@@ -115,12 +115,10 @@ void HandOffFigures(const Counts& counts) {
             start = Now();
             SendMessageTimeoutW(first.form, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 10000, nullptr);
             Note("stall probe: minimizing the first instance, ms", Now() - start);
-            Note("stall probe: hand-off to the minimized first instance, ms",
-                 HandOffNext(first.form, docs));
+            Note("stall probe: hand-off to the minimized first instance, ms", HandOffNext(first.form, docs));
         }
         TakeForeground();
-        Note("stall probe: hand-off with the bench's popup in front, ms",
-             HandOffNext(first.form, docs));
+        Note("stall probe: hand-off with the bench's popup in front, ms", HandOffNext(first.form, docs));
         Pump();
     }
 

@@ -22,8 +22,7 @@ Launched::Launched(const std::wstring& exe, const std::wstring& arguments) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     started_ = Now();
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &info))
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return;
     CloseHandle(info.hThread);
     process_ = info.hProcess;

@@ -49,20 +49,24 @@ void PrintTable() {
         std::printf("%-68s %8.2f %-2s %8.2f %-2s %7.3f %7.3f-%-7.3f %6s %4s\n", f.title.c_str(), f.ProgramMedian(),
                     f.unit.c_str(), f.FloorMedian(), f.unit.c_str(), f.Ratio(), f.MinRatio(), f.MaxRatio(),
                     f.goal > 0 ? Num(f.goal).substr(0, 4).c_str() : "-",
-                    !f.Produced() ? "n/a" : f.goal <= 0 ? "-" : f.Met() ? "yes" : "NO");
+                    !f.Produced() ? "n/a"
+                    : f.goal <= 0 ? "-"
+                    : f.Met()     ? "yes"
+                                  : "NO");
     }
     std::fflush(stdout);
 }
 
 void WriteJson(bool smoke, double seconds) {
-    std::string json = "{\n  \"smoke\": " + std::string(smoke ? "true" : "false") + ",\n  \"seconds\": " +
-                       Num(seconds) + ",\n  \"figures\": [\n";
+    std::string json = "{\n  \"smoke\": " + std::string(smoke ? "true" : "false") +
+                       ",\n  \"seconds\": " + Num(seconds) + ",\n  \"figures\": [\n";
     for (size_t i = 0; i < figures.size(); ++i) {
         const Figure& f = figures[i];
-        json += "    {\"id\": " + JsonText(f.id) + ", \"title\": " + JsonText(f.title) + ", \"unit\": " +
-                JsonText(f.unit) + ", \"program_median\": " + Num(f.ProgramMedian()) + ", \"floor_median\": " +
-                Num(f.FloorMedian()) + ", \"ratio\": " + Num(f.Ratio()) + ", \"ratio_min\": " + Num(f.MinRatio()) +
-                ", \"ratio_max\": " + Num(f.MaxRatio()) + ", \"goal\": " + (f.goal > 0 ? Num(f.goal) : "null") +
+        json += "    {\"id\": " + JsonText(f.id) + ", \"title\": " + JsonText(f.title) +
+                ", \"unit\": " + JsonText(f.unit) + ", \"program_median\": " + Num(f.ProgramMedian()) +
+                ", \"floor_median\": " + Num(f.FloorMedian()) + ", \"ratio\": " + Num(f.Ratio()) +
+                ", \"ratio_min\": " + Num(f.MinRatio()) + ", \"ratio_max\": " + Num(f.MaxRatio()) +
+                ", \"goal\": " + (f.goal > 0 ? Num(f.goal) : "null") +
                 ", \"met\": " + (f.goal > 0 && f.Produced() ? (f.Met() ? "true" : "false") : "null") +
                 ", \"program\": " + JsonList(f.program) + ", \"floor\": " + JsonList(f.floor) + "}" +
                 (i + 1 < figures.size() ? ",\n" : "\n");

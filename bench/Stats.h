@@ -15,9 +15,9 @@ inline double Median(std::vector<double> values) {
 }
 
 struct Figure {
-    std::string id;           // short, stable name for the JSON
-    std::string title;        // what the table shows
-    std::string unit = "ms";  // of the two medians
+    std::string id;               // short, stable name for the JSON
+    std::string title;            // what the table shows
+    std::string unit = "ms";      // of the two medians
     std::vector<double> program;  // the measured times, one per run
     std::vector<double> floor;    // the floor's, one per run, taken in turn with the program's
     double goal = 0;              // the ratio the figure should not exceed

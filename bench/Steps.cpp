@@ -28,7 +28,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (has(L" user32")) {
         HMODULE user32 = LoadLibraryW(L"user32.dll");
         using EnumWindowsFn = BOOL(WINAPI*)(WNDENUMPROC, LPARAM);
-        auto enumWindows = reinterpret_cast<EnumWindowsFn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnumWindows")));
+        auto enumWindows =
+            reinterpret_cast<EnumWindowsFn>(reinterpret_cast<void*>(GetProcAddress(user32, "EnumWindows")));
         enumWindows(Look, 0);
     }
     if (has(L" comctl32")) {

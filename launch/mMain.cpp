@@ -36,8 +36,8 @@ bool SendHandOff(const std::wstring& commandLine) {
 bool ActivateOtherWindow(HWND hWnd) {
     if (IsIconic(hWnd)) {
         DWORD_PTR result = 0;
-        if (!SendMessageTimeoutA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL,
-                                 kHandOffTimeoutMs, &result))
+        if (!SendMessageTimeoutA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, kHandOffTimeoutMs,
+                                 &result))
             return false;
     }
     BringToForeground(hWnd);

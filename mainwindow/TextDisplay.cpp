@@ -116,8 +116,8 @@ bool TextDisplay::Next() {
     }
     const double elapsed = std::max(1.0, NowMs() - start);
     const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
-    sliceChars_ = std::clamp(static_cast<size_t>(static_cast<double>(end - shown_) * factor), kSmallestSlice,
-                             kLargestSlice);
+    sliceChars_ =
+        std::clamp(static_cast<size_t>(static_cast<double>(end - shown_) * factor), kSmallestSlice, kLargestSlice);
     shown_ = end;
     sliceChars_ = std::max(sliceChars_, std::min(kLargestSlice, shown_ / kShownPerSlice));
     if (shown_ >= text_.size())
@@ -163,8 +163,7 @@ void TextDisplay::Schedule() {
     ++token_;
     // A posted message comes before input and painting: post only when none is waiting, otherwise let them go
     // first through the timer, which comes after both.
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 && PostMessageW(owner_, kContinueMessage, token_, 0))
-        return;
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 && PostMessageW(owner_, kContinueMessage, token_, 0)) return;
     if (!SetTimer(owner_, kTimerId, USER_TIMER_MINIMUM, nullptr)) PostMessageW(owner_, kContinueMessage, token_, 0);
 }
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "common/CommandText.h"
 #include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "launch/instance/SingleInstance.h"
-#include "common/CommandText.h"
 #include "mainwindow/ControlIds.h"
 #include "platform/FileLayer.h"
 #include "registry/RaisedError.h"
@@ -36,13 +36,13 @@ constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
                       what + L": " + SystemMessage(code), code);
 }
 
-HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle,
-                   int id, const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
-    HWND control = CreateWindowExW(
-        exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style, toolkit::TwipsToPixelsX(place.left, dpi),
-        toolkit::TwipsToPixelsY(place.top, dpi), toolkit::TwipsToPixelsX(place.width, dpi),
-        toolkit::TwipsToPixelsY(place.height, dpi), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-        GetModuleHandleW(nullptr), nullptr);
+HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle, int id,
+                   const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
+    HWND control =
+        CreateWindowExW(exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style,
+                        toolkit::TwipsToPixelsX(place.left, dpi), toolkit::TwipsToPixelsY(place.top, dpi),
+                        toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi), parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (!control) RaiseWindowError(std::wstring(L"The main window's control ") + className + L" could not be created");
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
@@ -67,12 +67,12 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = procedure;
         windowClass.hInstance = instance;
-        windowClass.hIcon = static_cast<HICON>(
-            LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                       GetSystemMetrics(SM_CYICON), LR_SHARED));
-        windowClass.hIconSm = static_cast<HICON>(
-            LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        windowClass.hIcon =
+            static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_SHARED));
+        windowClass.hIconSm =
+            static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
+                                          GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
         windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         windowClass.lpszClassName = kClassName;
@@ -109,8 +109,8 @@ void frmKelvaneDemo::Show() {
 void frmKelvaneDemo::CreateControls() {
     // Created in tab order; only the text box takes the focus.
     txtDemo_ = CreateControl(hWnd_, L"EDIT", kNoFileText,
-                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN,
-                             WS_EX_CLIENTEDGE, controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
+                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
+                             controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
@@ -270,15 +270,11 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
 
 LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_SIZE:
-            Form_Resize();
-            return 0;
+        case WM_SIZE: Form_Resize(); return 0;
         case WM_DPICHANGED:
             Form_DpiChanged({LOWORD(wParam), HIWORD(wParam)}, reinterpret_cast<const RECT*>(lParam));
             return 0;
-        case WM_DROPFILES:
-            Form_DropFiles(reinterpret_cast<HDROP>(wParam));
-            return 0;
+        case WM_DROPFILES: Form_DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
         case WM_SETFOCUS:
             if (txtDemo_) SetFocus(txtDemo_);
             return 0;
@@ -297,8 +293,7 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             display_.Stop();
             PostQuitMessage(0);
             return 0;
-        default:
-            break;
+        default: break;
     }
     return DefWindowProcW(hWnd_, message, wParam, lParam);
 }

@@ -56,6 +56,6 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
-    toolkit::Dpi dpi_;  // the window's own: every twips conversion of the window uses it
+    toolkit::Dpi dpi_;              // the window's own: every twips conversion of the window uses it
     display::TextDisplay display_;  // txtDemo's text, while it goes in slice by slice
 };

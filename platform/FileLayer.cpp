@@ -41,10 +41,8 @@ void LookUp(const std::wstring& name) {
         case ERROR_BAD_PATHNAME:
         case ERROR_FILENAME_EXCED_RANGE:
         case ERROR_DIRECTORY:
-        case ERROR_INVALID_PARAMETER:
-            Fail(error);
-        default:
-            return;  // no match (or no right to list): the open will say what is wrong
+        case ERROR_INVALID_PARAMETER: Fail(error);
+        default: return;  // no match (or no right to list): the open will say what is wrong
     }
 }
 
@@ -53,8 +51,8 @@ std::string ReadWhole(const std::wstring& name) {
     if (NamesADevice(name)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
-    UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.

@@ -28,8 +28,7 @@ class SubclassRegistration {
 public:
     static SubclassRegistration Install(HWND hWnd) {
         SetLastError(0);
-        const LONG_PTR previous =
-            SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc));
+        const LONG_PTR previous = SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc));
         const DWORD error = GetLastError();
         if (previous == 0) Raise(error != 0 ? error : ERROR_INVALID_WINDOW_HANDLE);
         return SubclassRegistration(hWnd, reinterpret_cast<WNDPROC>(previous));
@@ -129,8 +128,7 @@ void HookMessage(ISubclass* subscriber, HWND hWnd, UINT iMsg) {
     if (IsHooked(hWnd, hook)) Raise(ERROR_ALREADY_EXISTS, L"This message is already hooked for this subscriber.");
     auto& windows = HookedWindows();
     auto it = windows.find(hWnd);
-    if (it == windows.end())
-        it = windows.emplace(hWnd, HookedWindow{SubclassRegistration::Install(hWnd), {}}).first;
+    if (it == windows.end()) it = windows.emplace(hWnd, HookedWindow{SubclassRegistration::Install(hWnd), {}}).first;
     it->second.hooks.push_back(hook);
 }
 

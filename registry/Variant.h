@@ -15,7 +15,7 @@ public:
     static constexpr uint16_t kVtI2 = 2;
     static constexpr uint16_t kVtI4 = 3;
     static constexpr uint16_t kVtBstr = 8;
-    static constexpr uint16_t kVtError = 10;   // the missing-argument marker
+    static constexpr uint16_t kVtError = 10;  // the missing-argument marker
     static constexpr uint16_t kVtByteArray = 8209;
     static constexpr uint16_t kVtVariantArray = 8204;
 

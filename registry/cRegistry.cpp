@@ -164,8 +164,7 @@ Variant cRegistry::Value() {
             if (valueType_ == REG_DWORD_BIG_ENDIAN) number = SwapLongBytes(number);
             return Variant(number);
         }
-        default:
-            return Variant(std::vector<uint8_t>(data.begin(), data.end()));
+        default: return Variant(std::vector<uint8_t>(data.begin(), data.end()));
     }
 }
 
@@ -208,9 +207,7 @@ void cRegistry::Value(Variant vValue) {
                                     sizeof data);
             break;
         }
-        default:
-            result = kUnstoredType;
-            break;
+        default: result = kUnstoredType; break;
     }
     if (result != ERROR_SUCCESS) Raise(kErrSetValue, failure(), result);
 }
@@ -256,7 +253,8 @@ bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) 
             result = RegEnumKeyA(key.get(), index, buffer.data(), kNameBuffer);
             if (result == ERROR_SUCCESS) {
                 ++iSectCount;
-                sSect.Append(text::FromAnsi(std::string_view(buffer.data(), std::min(buffer.find('\0'), buffer.size()))));
+                sSect.Append(
+                    text::FromAnsi(std::string_view(buffer.data(), std::min(buffer.find('\0'), buffer.size()))));
             }
         }
         return true;
@@ -302,8 +300,7 @@ void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassN
         row(sClassName + L"\\shell\\new", sNewMenuText.empty() ? L"&New" : sNewMenuText);
         row(sClassName + L"\\shell\\new\\command", path + L" /n " + placeholder);
     }
-    if (lDefaultIconIndex > -1)
-        row(sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex));
+    if (lDefaultIconIndex > -1) row(sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex));
 }
 
 void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
@@ -314,7 +311,8 @@ void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const s
 
     ClassKey(kClassesRoot);
     SectionKey(sClassName);
-    if (!KeyExists()) Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
+    if (!KeyExists())
+        Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
 
     // Each write stands alone: one the registry refuses is dropped, and the rest are still written.
     const auto write = [this](const Variant& item) {
@@ -364,7 +362,7 @@ std::wstring cRegistry::ExpandEnvironmentText(const std::wstring& sText) {
     const std::string source = text::ToAnsi(sText);
     char empty[] = "";
     const DWORD needed = ExpandEnvironmentStringsA(source.c_str(), empty, 0);
-    if (needed == 0) return sText;  // the expansion failed: keep the text as stored
+    if (needed == 0) return sText;     // the expansion failed: keep the text as stored
     std::string buffer(needed, '\0');  // needed - 1 characters and the terminator
     ExpandEnvironmentStringsA(source.c_str(), buffer.data(), needed);
     return text::FromAnsi(std::string_view(buffer.data(), needed - 1));

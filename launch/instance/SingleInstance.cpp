@@ -130,8 +130,8 @@ HandOffMessage HandOffFor(const std::wstring& commandLine, bool unicodeReceiver)
     const std::wstring command = HandOffCommand(commandLine, !unicodeReceiver);
     if (!unicodeReceiver || command.empty()) return {0, CopyDataPayload(command)};
     // UTF-16LE: the code units as they lie in memory on every Windows this program runs on.
-    return {kUtf16HandOffTag, std::string(reinterpret_cast<const char*>(command.data()),
-                                          command.size() * sizeof(wchar_t))};
+    return {kUtf16HandOffTag,
+            std::string(reinterpret_cast<const char*>(command.data()), command.size() * sizeof(wchar_t))};
 }
 
 }  // namespace mMain

@@ -22,11 +22,11 @@ inline constexpr ULONG_PTR kUtf16HandOffTag = 0x4B4C5655;
 
 // What a launch's exit code says.
 enum ExitCode : int {
-    kExitDone = 0,          // the first instance closed, or the hand-off or activation was made
-                            // 1: the top-level error report ended the program (toolkit::kExitUnhandledError)
-    kExitNoWindow = 2,      // another instance holds the mutex, but no marked window appeared within 5 s
-    kExitSendFailed = 3,    // the hand-off message failed or was not answered within 5 s
-    kExitNoRestore = 4,     // the minimized first instance did not answer the restore within 5 s
+    kExitDone = 0,        // the first instance closed, or the hand-off or activation was made
+                          // 1: the top-level error report ended the program (toolkit::kExitUnhandledError)
+    kExitNoWindow = 2,    // another instance holds the mutex, but no marked window appeared within 5 s
+    kExitSendFailed = 3,  // the hand-off message failed or was not answered within 5 s
+    kExitNoRestore = 4,   // the minimized first instance did not answer the restore within 5 s
 };
 
 // Alive for the whole process.

@@ -60,8 +60,8 @@ DWORD Instance::PumpUntilExit(DWORD timeoutMs) const {
     for (;;) {
         const ULONGLONG elapsed = GetTickCount64() - start;
         if (elapsed >= timeoutMs) return WaitForExit(0);
-        const DWORD wait = MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(timeoutMs - elapsed),
-                                                     QS_ALLINPUT);
+        const DWORD wait =
+            MsgWaitForMultipleObjects(1, &process, FALSE, static_cast<DWORD>(timeoutMs - elapsed), QS_ALLINPUT);
         if (wait == WAIT_OBJECT_0) return WaitForExit(0);
         MSG message;
         while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -129,8 +129,8 @@ std::wstring WindowText(HWND window) {
     if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 10000, &length)) return L"<no answer>";
     std::wstring textValue(length + 1, L'\0');
     DWORD_PTR copied = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, textValue.size(), reinterpret_cast<LPARAM>(textValue.data()),
-                        SMTO_NORMAL, 10000, &copied);
+    SendMessageTimeoutW(window, WM_GETTEXT, textValue.size(), reinterpret_cast<LPARAM>(textValue.data()), SMTO_NORMAL,
+                        10000, &copied);
     textValue.resize(copied);
     return textValue;
 }
@@ -187,8 +187,8 @@ bool InstanceMutexExists() {
 HWND TakeForeground() {
     // A popup, not a framed window: Wine has no window manager here to withdraw a framed one, and each framed
     // window that goes away costs a two-second wait.
-    static HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"e2e foreground", WS_POPUP | WS_VISIBLE,
-                                         0, 0, 40, 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    static HWND window = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"e2e foreground", WS_POPUP | WS_VISIBLE, 0, 0,
+                                         40, 20, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(window);
     WaitUntil([] { return GetForegroundWindow() == window; }, 5000);
     return window;
@@ -253,8 +253,8 @@ ULONGLONG FakeFirstInstance::CreateMarkedWindow(bool visible, HANDLE mark) {
         return RegisterClassW(&windowClass);
     }();
     (void)atom;
-    window_ = CreateWindowExW(0, L"KelvaneFakeFirstInstance", L"fake first instance", WS_OVERLAPPEDWINDOW, 10, 10,
-                              200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+    window_ = CreateWindowExW(0, L"KelvaneFakeFirstInstance", L"fake first instance", WS_OVERLAPPEDWINDOW, 10, 10, 200,
+                              100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     SetPropA(window_, kMarkName, mark);
     const ULONGLONG marked = GetTickCount64();
     if (visible) ShowWindow(window_, SW_SHOWNORMAL);
@@ -299,8 +299,8 @@ struct HungStart {
 DWORD WINAPI HungThread(void* param) {
     auto* start = static_cast<HungStart*>(param);
     const HANDLE release = start->release;
-    HWND window = CreateWindowExW(0, L"STATIC", L"hung first instance", WS_OVERLAPPEDWINDOW, 20, 20, 240, 120,
-                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND window = CreateWindowExW(0, L"STATIC", L"hung first instance", WS_OVERLAPPEDWINDOW, 20, 20, 240, 120, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window) {
         ShowWindow(window, SW_SHOWNORMAL);
         if (start->minimized) ShowWindow(window, SW_MINIMIZE);

@@ -42,9 +42,7 @@ public:
     const std::wstring& Folder() const { return folder_.Path(); }
 
     // A later launch of "path" in quotes, as the shell makes it; answers its exit code.
-    static DWORD HandOff(const std::wstring& path) {
-        return Instance::Launch(L"\"" + path + L"\"").WaitForExit();
-    }
+    static DWORD HandOff(const std::wstring& path) { return Instance::Launch(L"\"" + path + L"\"").WaitForExit(); }
 
     // The first instance still takes a hand-off and shows the file.
     void ExpectStillAnswers(HWND form) const {
@@ -64,9 +62,8 @@ public:
     // Its pixel figures are those of the test prefix's 96-dpi screen: checked under Wine only.
     static void ExpectBoxFillsClientArea(HWND form) {
         if (!testing_support::RunningOnWine()) return;
-        EXPECT_TRUE(BoxFillsClientArea(form))
-            << "box " << ControlRect(form, controls::kTxtDemo).right << " x "
-            << ControlRect(form, controls::kTxtDemo).bottom << " in its client area";
+        EXPECT_TRUE(BoxFillsClientArea(form)) << "box " << ControlRect(form, controls::kTxtDemo).right << " x "
+                                              << ControlRect(form, controls::kTxtDemo).bottom << " in its client area";
     }
 
 private:

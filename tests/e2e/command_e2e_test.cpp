@@ -24,8 +24,8 @@ constexpr wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so
 // What a case sets up before the later launch; whatever it holds (a lock, a pipe) lasts until the case ends.
 struct Prepared {
     std::wstring arguments;
-    std::wstring shownName;                 // lblCurrent afterwards
-    std::optional<std::wstring> contents;   // txtDemo afterwards; nullopt: unchanged
+    std::wstring shownName;                // lblCurrent afterwards
+    std::optional<std::wstring> contents;  // txtDemo afterwards; nullopt: unchanged
     std::vector<UniqueKernelHandle> held;
 };
 
@@ -162,8 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return Fails(Quoted(a) + L" " + Quoted(b), s.Folder() + L"\\earlier.qrx");
                     },
                     SystemMessage(ERROR_INVALID_NAME)},
-        CommandCase{"FolderIsNoFile",
-                    [](const Session& s) { return Fails(Quoted(s.Folder()), s.Folder()); },
+        CommandCase{"FolderIsNoFile", [](const Session& s) { return Fails(Quoted(s.Folder()), s.Folder()); },
                     SystemMessage(ERROR_ACCESS_DENIED)},
         CommandCase{"FileLockedByAnotherProgram",
                     [](const Session& s) {
@@ -218,8 +217,7 @@ TEST(NonAnsiNameTest, EveryLaunchShowsTheRealLongName) {
         const std::wstring path = folder + L"\\" + c.file;
         const std::wstring contents = L"contents of " + std::wstring(c.name, c.name + std::strlen(c.name));
         session.Write(path.substr(session.Folder().size() + 1), text::ToAnsi(contents));
-        const DWORD code = c.relative ? Instance::Launch(Quoted(c.file), folder).WaitForExit()
-                                      : Session::HandOff(path);
+        const DWORD code = c.relative ? Instance::Launch(Quoted(c.file), folder).WaitForExit() : Session::HandOff(path);
         EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
         EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
         EXPECT_EQ(ControlText(form, controls::kTxtDemo), contents);

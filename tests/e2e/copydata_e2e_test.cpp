@@ -82,10 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
     Sent, RawMessageTest,
     ::testing::Values(
         RawCase{"NoBytesAreIgnored", WM_COPYDATA, [](const Session&) { return std::string(); }, L"", false},
-        RawCase{"OneZeroByteOnlyActivates", WM_COPYDATA,
-                [](const Session&) { return std::string(1, '\0'); }, L"", true},
-        RawCase{"SpacesOnlyActivateAndLoadNothing", WM_COPYDATA, [](const Session&) { return std::string("   "); },
-                L"", true},
+        RawCase{"OneZeroByteOnlyActivates", WM_COPYDATA, [](const Session&) { return std::string(1, '\0'); }, L"",
+                true},
+        RawCase{"SpacesOnlyActivateAndLoadNothing", WM_COPYDATA, [](const Session&) { return std::string("   "); }, L"",
+                true},
         // Cut at the NUL, the name would be an existing file; whole, it is a malformed one.
         RawCase{"NulInsideIsAMalformedName", WM_COPYDATA,
                 [](const Session& s) {
@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                 0x4B4C5655},
         RawCase{"Utf16NoBytesAreIgnored", WM_COPYDATA, [](const Session&) { return std::string(); }, L"", false,
                 0x4B4C5655},
-        RawCase{"Utf16OneNulOnlyActivates", WM_COPYDATA, [](const Session&) { return std::string(2, '\0'); }, L"",
-                true, 0x4B4C5655},
+        RawCase{"Utf16OneNulOnlyActivates", WM_COPYDATA, [](const Session&) { return std::string(2, '\0'); }, L"", true,
+                0x4B4C5655},
         RawCase{"Utf16NulInsideIsAMalformedName", WM_COPYDATA,
                 [](const Session& s) {
                     const std::wstring path = s.Write(L"before-nul.qrx", "must not show");

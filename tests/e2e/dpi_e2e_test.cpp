@@ -16,8 +16,8 @@ struct Place {
 };
 
 // The designed places at 144 dpi: 10 twips to the pixel, halves rounded away from zero.
-constexpr Place kInfoAt144{12, 6, 620, 68};        // 120, 60, 6195, 675 twips
-constexpr Place kCurrentAt144{12, 78, 632, 26};    // 120, 780, 6315, 255 twips
+constexpr Place kInfoAt144{12, 6, 620, 68};           // 120, 60, 6195, 675 twips
+constexpr Place kCurrentAt144{12, 78, 632, 26};       // 120, 780, 6315, 255 twips
 constexpr int kMarginAt144 = 12, kBoxTopAt144 = 108;  // txtDemo at 120, 1080 twips
 
 void ExpectPlace(HWND form, int controlId, const Place& p) {
@@ -49,8 +49,10 @@ void ExpectTheResizeRuleAt144(HWND form) {
         int width, height;
         bool keepsWidth, keepsHeight;
     };
-    constexpr RuleCase kCases[] = {{"Larger", 700, 450, false, false},      {"JustHighEnough", 300, 110, false, false},
-                                   {"TooLow", 300, 109, false, true},        {"JustWideEnough", 24, 200, false, false},
+    constexpr RuleCase kCases[] = {{"Larger", 700, 450, false, false},
+                                   {"JustHighEnough", 300, 110, false, false},
+                                   {"TooLow", 300, 109, false, true},
+                                   {"JustWideEnough", 24, 200, false, false},
                                    {"TooNarrow", 23, 200, true, false}};
     // A framed window cannot be made that narrow; as a popup it can, and the layout depends only on the client area.
     const LONG style = GetWindowLongW(form, GWL_STYLE);
@@ -127,8 +129,7 @@ TEST(DpiChanged, WindowTakesTheSuggestedRectControlsAndFontFollowAndTheRoundTrip
     ASSERT_GT(gdi, 0);
 
     // A monitor at 150%: the system suggests the window half as large again.
-    const RECT suggested{window.left + 10, window.top + 20,
-                         window.left + 10 + (window.right - window.left) * 3 / 2,
+    const RECT suggested{window.left + 10, window.top + 20, window.left + 10 + (window.right - window.left) * 3 / 2,
                          window.top + 20 + (window.bottom - window.top) * 3 / 2};
     probe.ChangeDpi(144, suggested);
     RECT now{};

@@ -57,8 +57,7 @@ TEST_P(DropTest, FirstDroppedFileIsOpenedAsAHandOffAndTheDropIsFreed) {
     EXPECT_TRUE(WaitUntil([&] { return ControlText(form, controls::kLblCurrent) == d.shownName; }))
         << ControlText(form, controls::kLblCurrent);
     EXPECT_TRUE(WaitUntil([&] { return ControlText(form, controls::kTxtDemo) == contents; }));
-    EXPECT_TRUE(WaitUntil([&] { return probe.Ask(probe::kDropHeld, drop) == 0; }))
-        << "the drop block was never freed";
+    EXPECT_TRUE(WaitUntil([&] { return probe.Ask(probe::kDropHeld, drop) == 0; })) << "the drop block was never freed";
     if (c.description.empty()) {
         EXPECT_TRUE(MessageBoxes(probe.Process().Pid()).empty());
     }
@@ -118,11 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"MissingFile", [](const Session& s) { return Fails(s.Folder() + L"\\missing.qrx"); },
                  SystemMessage(ERROR_FILE_NOT_FOUND)},
         DropCase{"Folder", [](const Session& s) { return Fails(s.Folder()); }, SystemMessage(ERROR_ACCESS_DENIED)},
-        DropCase{"NoFiles",
-                 [](const Session&) {
-                     return Dropped{};
-                 },
-                 L""}),
+        DropCase{"NoFiles", [](const Session&) { return Dropped{}; }, L""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(ManyHandOffsTest, TenLaunchesAtOnceAreAllTakenAndTheWindowShowsOneOfThem) {
     ASSERT_NE(form, nullptr);
     std::vector<std::wstring> paths;
     for (int i = 0; i < 10; ++i)
-        paths.push_back(session.Write(L"doc" + std::to_wstring(i) + L".qrx", std::string("document ").append(std::to_string(i))));
+        paths.push_back(
+            session.Write(L"doc" + std::to_wstring(i) + L".qrx", std::string("document ").append(std::to_string(i))));
     (void)TakeForeground();
 
     std::vector<Instance> later;

@@ -22,8 +22,8 @@ TEST(CurrentName, LongPathKeepsItsWholeTextAndIsDrawnOnOneLineWithAPathEllipsis)
         folder += part;
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     }
-    const std::wstring path = session.Write(folder.substr(session.Folder().size() + 1) + L"\\The file's own name.qrx",
-                                            "long path");
+    const std::wstring path =
+        session.Write(folder.substr(session.Folder().size() + 1) + L"\\The file's own name.qrx", "long path");
     ASSERT_EQ(Session::HandOff(path), static_cast<DWORD>(mMain::kExitDone));
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"long path");
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);

@@ -113,17 +113,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PayloadCase{"EmptyToVisibleWindowSendsNothing", L"", true, {}},
         PayloadCase{"EmptyToHiddenWindowSendsOneZeroByte", L"", false, {std::string(1, '\0')}},
-        PayloadCase{"QuotedThirteenCharacterPathIsFifteenBytes", L"\"C:\\Temp\\a.qrx\"", true,
-                    {"\"C:\\Temp\\a.qrx\""}},
-        PayloadCase{"CharacterOutsideTheCodePageBecomesTheDefault", L"C:\\no\u03A9such.qrx", true,
-                    {"C:\\no?such.qrx"}}),
+        PayloadCase{"QuotedThirteenCharacterPathIsFifteenBytes", L"\"C:\\Temp\\a.qrx\"", true, {"\"C:\\Temp\\a.qrx\""}},
+        PayloadCase{
+            "CharacterOutsideTheCodePageBecomesTheDefault", L"C:\\no\u03A9such.qrx", true, {"C:\\no?such.qrx"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // The two wire forms against a stand-in first instance: an older build (no capability, or not the value 1) gets
 // today's ANSI bytes with dwData 0 and the 8.3 alias; a capable one the UTF-16 bytes and the tag.
 struct WireCase {
     const char* name;
-    HANDLE capability;  // nullptr: none
+    HANDLE capability;   // nullptr: none
     bool emptyToHidden;  // no command line, window not visible
 };
 
@@ -160,13 +159,13 @@ TEST_P(WireFormTest, LaterLaunchSpeaksTheFormTheWindowSaysItTakes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HandOff, WireFormTest,
-    ::testing::Values(WireCase{"OlderBuildGetsTheAnsiAlias", nullptr, false},
-                      WireCase{"CapabilityOtherThanOneIsNone", reinterpret_cast<HANDLE>(2), false},
-                      WireCase{"CapableWindowGetsUtf16AndTheTag", reinterpret_cast<HANDLE>(1), false},
-                      WireCase{"EmptyCommandStaysOneZeroByte", reinterpret_cast<HANDLE>(1), true}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(HandOff, WireFormTest,
+                         ::testing::Values(WireCase{"OlderBuildGetsTheAnsiAlias", nullptr, false},
+                                           WireCase{"CapabilityOtherThanOneIsNone", reinterpret_cast<HANDLE>(2), false},
+                                           WireCase{"CapableWindowGetsUtf16AndTheTag", reinterpret_cast<HANDLE>(1),
+                                                    false},
+                                           WireCase{"EmptyCommandStaysOneZeroByte", reinterpret_cast<HANDLE>(1), true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A window whose property holds anything but 1 is no first instance, even when the enumeration meets it first.
 struct TwoWindows {

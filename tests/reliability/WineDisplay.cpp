@@ -42,8 +42,7 @@ public:
         if (!set_) return;
         for (const wchar_t* program : kPrograms) {
             RegDeleteKeyW(HKEY_CURRENT_USER, DriverKey(program).c_str());
-            RegDeleteKeyW(HKEY_CURRENT_USER,
-                          (std::wstring(L"Software\\Wine\\AppDefaults\\") + program).c_str());
+            RegDeleteKeyW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Wine\\AppDefaults\\") + program).c_str());
         }
     }
 

@@ -179,9 +179,10 @@ TEST(BadFileRace, FileDeletedAndRecreatedWhileHandedOverIsShownWholeOrRefused) {
     }
     stop = true;
     flicker.join();
-    Figure("deleted between lookup and open: %d hand-offs while the file was deleted and put back %d times: %d shown "
-           "whole, %d refused with the box, %d partial or wrong, %d displays never ended",
-           count, deletions.load(), whole, refused, partial, unfinished);
+    Figure(
+        "deleted between lookup and open: %d hand-offs while the file was deleted and put back %d times: %d shown "
+        "whole, %d refused with the box, %d partial or wrong, %d displays never ended",
+        count, deletions.load(), whole, refused, partial, unfinished);
     EXPECT_EQ(partial, 0);
     EXPECT_EQ(unfinished, 0);
     EXPECT_EQ(whole + refused, count);
@@ -246,10 +247,10 @@ TEST(BadFileRace, GrowingFileIsShownAsWholeBlocksOfWhatWasWritten) {
     }
     stop = true;
     writer.join();
-    Figure("growing file: %d hand-offs while %d blocks of %zu bytes were appended: %d shown as whole blocks (%zu to "
-           "%zu blocks), %d boxes, %d partial; %d still going in slices when the sender returned, %d never ended",
-           count, blocks.load(), kBlock, whole, fewest == SIZE_MAX ? 0 : fewest, most, boxes, wrong, sliced,
-           unfinished);
+    Figure(
+        "growing file: %d hand-offs while %d blocks of %zu bytes were appended: %d shown as whole blocks (%zu to "
+        "%zu blocks), %d boxes, %d partial; %d still going in slices when the sender returned, %d never ended",
+        count, blocks.load(), kBlock, whole, fewest == SIZE_MAX ? 0 : fewest, most, boxes, wrong, sliced, unfinished);
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(unfinished, 0);
     EXPECT_EQ(boxes, 0) << "a file that only grows reads whole";

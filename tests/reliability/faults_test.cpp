@@ -117,10 +117,11 @@ TEST(Faults, WindowClosedWhileLaterInstancesSendLeavesNoSenderHanging) {
         },
         15000);
     const int hung = static_cast<int>(unfinished());
-    Figure("close while sending: %d senders: %d handed over (0), %d no window (2), %d timed out (3), %d other, %d "
-           "became the next first instance, %d hung",
-           count, codes[mMain::kExitDone], codes[mMain::kExitNoWindow], codes[mMain::kExitSendFailed],
-           count - becameFirst - hung - codes[0] - codes[2] - codes[3], becameFirst, hung);
+    Figure(
+        "close while sending: %d senders: %d handed over (0), %d no window (2), %d timed out (3), %d other, %d "
+        "became the next first instance, %d hung",
+        count, codes[mMain::kExitDone], codes[mMain::kExitNoWindow], codes[mMain::kExitSendFailed],
+        count - becameFirst - hung - codes[0] - codes[2] - codes[3], becameFirst, hung);
     EXPECT_EQ(hung, 0);
     EXPECT_EQ(codes[0] + codes[2] + codes[3] + becameFirst, count) << "a sender ended with another code (a crash?)";
     EXPECT_TRUE(WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }));
@@ -135,8 +136,8 @@ protected:
         RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
         HKEY key = nullptr;
         // A volatile class key refuses the non-volatile verb keys beneath it.
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
                   ERROR_SUCCESS);
         RegCloseKey(key);
     }
@@ -148,7 +149,8 @@ protected:
 TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRunsNormally) {
     const int count = Count(4, 12);
     std::vector<std::wstring> arguments;
-    for (int i = 0; i < count; ++i) arguments.push_back(Quoted(session_.Write(L"refused-" + std::to_wstring(i) + L".qrx", "x")));
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Quoted(session_.Write(L"refused-" + std::to_wstring(i) + L".qrx", "x")));
     std::vector<Instance> launches = LaunchAll(arguments);
 
     // Exactly one launch holds the mutex and shows the report; the others wait for a window that never comes.
@@ -186,13 +188,14 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"after the refusal");
     HKEY verb = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClass) + L"\\shell\\open\\command").c_str(), 0,
-                            KEY_READ, &verb),
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClass) + L"\\shell\\open\\command").c_str(), 0, KEY_READ,
+                            &verb),
               ERROR_SUCCESS);
     if (verb) RegCloseKey(verb);
-    Figure("registry refusal: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no window (2), no "
-           "marked window; next launch after the refusal lifted runs normally",
-           count, static_cast<unsigned long>(reportedCode), codes[mMain::kExitNoWindow]);
+    Figure(
+        "registry refusal: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no window (2), no "
+        "marked window; next launch after the refusal lifted runs normally",
+        count, static_cast<unsigned long>(reportedCode), codes[mMain::kExitNoWindow]);
     session_.ExpectStillAnswers(form);
 }
 

@@ -65,9 +65,10 @@ TEST(HeldBox, SenderTimesOutLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWo
     EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).empty(); }));
     // The outer call's failure leaves the nested call's file on show.
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown under the open box");
-    Figure("held box: sender ended with exit %d after %.1f s with the box open; 2 nested hand-offs (1 file shown, "
-           "1 box answered, sender exit 0); window answers after both boxes closed",
-           static_cast<int>(held.WaitForExit(0)), heldSeconds);
+    Figure(
+        "held box: sender ended with exit %d after %.1f s with the box open; 2 nested hand-offs (1 file shown, "
+        "1 box answered, sender exit 0); window answers after both boxes closed",
+        static_cast<int>(held.WaitForExit(0)), heldSeconds);
     session.ExpectStillAnswers(form);
 }
 

@@ -35,21 +35,42 @@ struct Message {
 
 class Generator {
 public:
-    Generator(const Session& session, std::vector<std::wstring> goodPaths)
-        : rng_(kSeed), good_(std::move(goodPaths)) {
+    Generator(const Session& session, std::vector<std::wstring> goodPaths) : rng_(kSeed), good_(std::move(goodPaths)) {
         const std::wstring folder = session.Folder();
         const std::wstring longPath = folder + L"\\" + std::wstring(300, L'a') + L".qrx";
         std::wstring deepPath = folder;
         while (deepPath.size() < 400) deepPath += L"\\sub folder";
-        for (const std::wstring& name :
-             {folder, folder + L"\\", std::wstring(L"C:\\windows"), std::wstring(L"."), std::wstring(L".."),
-              std::wstring(L"\\"), std::wstring(L"NUL"), std::wstring(L"CON"), std::wstring(L"COM1"),
-              std::wstring(L"LPT1"), std::wstring(L"AUX"), std::wstring(L"PRN"), std::wstring(L"CONIN$"),
-              std::wstring(L"\\\\.\\NUL"), std::wstring(L"\\\\.\\pipe\\x"), std::wstring(L"\\\\?\\C:\\nothing"),
-              std::wstring(L"*"), std::wstring(L"*.*"), folder + L"\\*.qrx", std::wstring(L"C:\\windows\\*.exe"),
-              std::wstring(L"????????.?"), std::wstring(L"\"\""), std::wstring(L"a\"b\"c"), longPath, deepPath,
-              L"\\\\?\\" + longPath, std::wstring(L"C:\\nothing\\here.qrx"), std::wstring(L"<>|"),
-              std::wstring(L"\t"), good_.front() + L"\\x", L"\"" + good_.front() + L"\" \"" + good_.back() + L"\""})
+        for (const std::wstring& name : {folder,
+                                         folder + L"\\",
+                                         std::wstring(L"C:\\windows"),
+                                         std::wstring(L"."),
+                                         std::wstring(L".."),
+                                         std::wstring(L"\\"),
+                                         std::wstring(L"NUL"),
+                                         std::wstring(L"CON"),
+                                         std::wstring(L"COM1"),
+                                         std::wstring(L"LPT1"),
+                                         std::wstring(L"AUX"),
+                                         std::wstring(L"PRN"),
+                                         std::wstring(L"CONIN$"),
+                                         std::wstring(L"\\\\.\\NUL"),
+                                         std::wstring(L"\\\\.\\pipe\\x"),
+                                         std::wstring(L"\\\\?\\C:\\nothing"),
+                                         std::wstring(L"*"),
+                                         std::wstring(L"*.*"),
+                                         folder + L"\\*.qrx",
+                                         std::wstring(L"C:\\windows\\*.exe"),
+                                         std::wstring(L"????????.?"),
+                                         std::wstring(L"\"\""),
+                                         std::wstring(L"a\"b\"c"),
+                                         longPath,
+                                         deepPath,
+                                         L"\\\\?\\" + longPath,
+                                         std::wstring(L"C:\\nothing\\here.qrx"),
+                                         std::wstring(L"<>|"),
+                                         std::wstring(L"\t"),
+                                         good_.front() + L"\\x",
+                                         L"\"" + good_.front() + L"\" \"" + good_.back() + L"\""})
             hostileNames_.push_back(text::ToAnsi(name));
     }
 
@@ -187,7 +208,10 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
 
         bool ok = delivered;
         switch (m.outcome) {
-            case Outcome::Nothing: ok = ok && seen.empty() && now == shown; ++nothing; break;
+            case Outcome::Nothing:
+                ok = ok && seen.empty() && now == shown;
+                ++nothing;
+                break;
             case Outcome::Box:
                 ok = ok && seen.size() == 1 && seen[0].rfind(kBoxPrefix, 0) == 0 && now == shown;
                 ++boxes;

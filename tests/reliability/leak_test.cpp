@@ -70,7 +70,8 @@ private:
 
 std::string GoodText() {
     std::string bytes;
-    for (int line = 0; line < 40; ++line) bytes += "line " + std::to_string(line) + " of the good file, a few words long\r\n";
+    for (int line = 0; line < 40; ++line)
+        bytes += "line " + std::to_string(line) + " of the good file, a few words long\r\n";
     return bytes;
 }
 
@@ -109,14 +110,15 @@ TEST(Leaks, HandOffsOfGoodAndMissingFilesLeaveHandlesGdiObjectsAndWorkingSetLeve
     handOffs(more);
     const Reading after = probe.Read();
 
-    Figure("leaks: %d hand-offs after the first 100 (good and missing in turn, %d lost): kernel handles %ld -> %ld "
-           "(margin %ld), GDI objects %ld -> %ld (margin %ld), fresh event 0x%lx -> 0x%lx, working set %.1f -> %.1f MB "
-           "(margin %.0f MB)",
-           more, lost, static_cast<long>(before.handles), static_cast<long>(after.handles),
-           static_cast<long>(kHandleMargin), static_cast<long>(before.gdi), static_cast<long>(after.gdi),
-           static_cast<long>(kGdiMargin), static_cast<unsigned long>(before.freshEvent),
-           static_cast<unsigned long>(after.freshEvent), Megabytes(before.workingSet), Megabytes(after.workingSet),
-           Megabytes(kWorkingSetMarginBytes));
+    Figure(
+        "leaks: %d hand-offs after the first 100 (good and missing in turn, %d lost): kernel handles %ld -> %ld "
+        "(margin %ld), GDI objects %ld -> %ld (margin %ld), fresh event 0x%lx -> 0x%lx, working set %.1f -> %.1f MB "
+        "(margin %.0f MB)",
+        more, lost, static_cast<long>(before.handles), static_cast<long>(after.handles),
+        static_cast<long>(kHandleMargin), static_cast<long>(before.gdi), static_cast<long>(after.gdi),
+        static_cast<long>(kGdiMargin), static_cast<unsigned long>(before.freshEvent),
+        static_cast<unsigned long>(after.freshEvent), Megabytes(before.workingSet), Megabytes(after.workingSet),
+        Megabytes(kWorkingSetMarginBytes));
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(answerer.Answered(), static_cast<size_t>(sent / 2)) << "one box per missing file";
     EXPECT_LE(after.handles, before.handles + kHandleMargin);

@@ -93,8 +93,8 @@ TEST_F(FileLayerTest, FileTooLargeForMemoryIsRefusedAsOutOfMemory) {
 }
 
 TEST_F(FileLayerTest, LookUpRejectsOnlyMalformedNames) {
-    for (const std::wstring& fine : {folder_.Path() + L"\\missing.qrx", folder_.Path() + L"\\*.qrx",
-                                     folder_.Path(), std::wstring(L""), std::wstring(L"NUL")}) {
+    for (const std::wstring& fine : {folder_.Path() + L"\\missing.qrx", folder_.Path() + L"\\*.qrx", folder_.Path(),
+                                     std::wstring(L""), std::wstring(L"NUL")}) {
         EXPECT_EQ(LookUpFailure(fine), L"<no error>") << text::ToUtf8(fine);
     }
     EXPECT_EQ(LookUpFailure(std::wstring(L"C:\\a\0b", 6)), SystemMessage(ERROR_INVALID_NAME));
@@ -129,8 +129,8 @@ TEST_F(FileLayerTest, FailuresKeepTheSystemsCode) {
         return 0xFFFFFFFFu;
     };
     EXPECT_EQ(codeOf(folder_.Path() + L"\\missing.qrx"), 2u);  // file not found
-    EXPECT_EQ(codeOf(folder_.Path()), 5u);                      // access denied: a folder
-    EXPECT_EQ(codeOf(L"NUL"), 0u);                              // refused before any call
+    EXPECT_EQ(codeOf(folder_.Path()), 5u);                     // access denied: a folder
+    EXPECT_EQ(codeOf(L"NUL"), 0u);                             // refused before any call
 }
 
 }  // namespace

@@ -245,8 +245,8 @@ TEST_F(RegistryAssociation, RefusedVerbIsSkippedAndTheRestWritten) {
     reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
     RawCreateVolatile(kHkcr, cls_ + L"\\shell\\locked");
     EXPECT_NO_THROW(reg.CreateAdditionalEXEAssociations(
-        cls_, Items({L"locked\\verb", L"Locked", L"l.exe", L"locked", L"Menu", L"x.exe", L"open2", L"Other",
-                     L"y.exe"})));
+        cls_,
+        Items({L"locked\\verb", L"Locked", L"l.exe", L"locked", L"Menu", L"x.exe", L"open2", L"Other", L"y.exe"})));
     ExpectNoKey(cls_ + L"\\shell\\locked\\verb");
     ExpectRow(cls_ + L"\\shell\\locked", "Menu");
     ExpectNoKey(cls_ + L"\\shell\\locked\\command");
@@ -259,9 +259,8 @@ TEST_F(RegistryAssociation, ItemsWithoutTextFormWriteNothingOfTheirOwn) {
     cRegistry reg;
     reg.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
     const Variant noText(std::vector<uint8_t>{1});
-    reg.CreateAdditionalEXEAssociations(
-        cls_, Items({int32_t{7}, L"Seven", L"s.exe", noText, L"Lost", L"lost.exe", L"t", noText, L"t.exe", L"c",
-                     L"C", Variant::MissingArgument()}));
+    reg.CreateAdditionalEXEAssociations(cls_, Items({int32_t{7}, L"Seven", L"s.exe", noText, L"Lost", L"lost.exe", L"t",
+                                                     noText, L"t.exe", L"c", L"C", Variant::MissingArgument()}));
     ExpectRow(cls_ + L"\\shell\\7", "Seven");
     ExpectRow(cls_ + L"\\shell\\7\\command", "s.exe");  // not overwritten by the nameless triple
     ExpectRow(cls_, "D");

@@ -138,8 +138,8 @@ TEST_F(RegistryChangingKey, ListingKeepsEveryNameWhileLongerNamesArrive) {
     std::atomic<bool> stop{false};
     std::thread adder([&] {
         HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) != 0) {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+            0) {
             ++failures;
             return;
         }

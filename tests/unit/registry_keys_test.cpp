@@ -12,7 +12,9 @@ struct Location {
     int32_t type;
     friend bool operator==(const Location&, const Location&) = default;
 };
-Location LocationOf(const cRegistry& reg) { return {reg.ClassKey(), reg.SectionKey(), reg.ValueKey(), reg.ValueType()}; }
+Location LocationOf(const cRegistry& reg) {
+    return {reg.ClassKey(), reg.SectionKey(), reg.ValueKey(), reg.ValueType()};
+}
 
 TEST(RegistryNewAccessor, StartsWithoutRootAndRaisesExactCreateFailure) {
     cRegistry reg;
@@ -96,8 +98,8 @@ TEST_F(RegistryKeyOps, DeleteKeyFailureNamesRootAsSignedDecimal) {
         uint32_t root;
         const wchar_t* text;
     } cases[] = {
-        {0x80000000u, L"-2147483648"}, {0x80000002u, L"-2147483646"}, {0x80000001u, L"-2147483647"},
-        {0u, L"0"},                    {0x00012345u, L"74565"},
+        {0x80000000u, L"-2147483648"}, {0x80000002u, L"-2147483646"}, {0x80000001u, L"-2147483647"}, {0u, L"0"},
+        {0x00012345u, L"74565"},
     };
     for (const auto& c : cases) {
         cRegistry reg = At(L"missing");
@@ -148,9 +150,10 @@ TEST_F(RegistryKeyOps, RaisedErrorsKeepTheRegistrysOwnAnswer) {
     } cases[] = {
         {"CreateKey under a volatile key", [&] { underVolatile.CreateKey(); }, kReg, 1021},  // child must be volatile
         {"Value write under a volatile key", [&] { underVolatile.Value(Variant(L"x")); }, kReg, 1021},
-        {"DeleteKey of a missing key", [&] { missing.DeleteKey(); }, kReg, 2},               // file not found
+        {"DeleteKey of a missing key", [&] { missing.DeleteKey(); }, kReg, 2},  // file not found
         {"DeleteValue in a missing key", [&] { missing.DeleteValue(); }, kReg, 2},
-        {"text form of an array: no registry call failed", [&] { mismatch.Value(Variant(std::vector<uint8_t>{1})); }, 13, 0},
+        {"text form of an array: no registry call failed", [&] { mismatch.Value(Variant(std::vector<uint8_t>{1})); },
+         13, 0},
     };
     for (const auto& c : cases) {
         const RaisedError error = Raised(c.call);

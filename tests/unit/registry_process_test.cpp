@@ -1,7 +1,7 @@
 // Process-level facts of the accessor: the error source follows the executable's current name, and no key
 // handle outlives a call on any path.
-#include "tests/unit/registry_support.h"
 #include "tests/support/TestSupport.h"
+#include "tests/unit/registry_support.h"
 
 #include <fstream>
 #include <sstream>
@@ -65,8 +65,7 @@ TEST(RegistryErrorSource, FollowsRenamedExecutable) {
     std::stringstream contents;
     contents << file.rdbuf();
     file.close();
-    EXPECT_EQ(contents.str(),
-              "Renamed Tool.cRegistry\nRenamed Tool.cRegistry\nRenamed Tool.cRegistry\nRenamed Tool\n");
+    EXPECT_EQ(contents.str(), "Renamed Tool.cRegistry\nRenamed Tool.cRegistry\nRenamed Tool.cRegistry\nRenamed Tool\n");
     DeleteFileW(out.c_str());
     DeleteFileW(copy.c_str());
     RemoveDirectoryW(folder.c_str());
@@ -164,17 +163,26 @@ TEST_F(RegistryHandles, NoCallLeavesAKeyOpen) {
              At(L"data").EnumerateSections(names, count);
          }},
         {"CreateEXEAssociation",
-         [] { cRegistry().CreateEXEAssociation(L"C:\\k.exe", L"KelvaneTest.Leak", L"D", L"kvtleak", L"", true, L"", true, L"", true, L"", 0); }},
-        {"CreateEXEAssociation refused",
-         ignoring([] { cRegistry().CreateEXEAssociation(L"C:\\k.exe", L"KelvaneTest.LeakRefused", L"D", L"kvtleakr"); })},
+         [] {
+             cRegistry().CreateEXEAssociation(L"C:\\k.exe", L"KelvaneTest.Leak", L"D", L"kvtleak", L"", true, L"", true,
+                                              L"", true, L"", 0);
+         }},
+        {"CreateEXEAssociation refused", ignoring([] {
+             cRegistry().CreateEXEAssociation(L"C:\\k.exe", L"KelvaneTest.LeakRefused", L"D", L"kvtleakr");
+         })},
         {"CreateAdditionalEXEAssociations",
-         [] { cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.Leak", {L"v", L"V", L"v.exe"}); }},
+         [] {
+             cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.Leak", {L"v", L"V", L"v.exe"});
+         }},
         {"CreateAdditionalEXEAssociations refused verb",
-         [] { cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.LeakRefused", {L"v", L"V", L"v.exe"}); }},
+         [] {
+             cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.LeakRefused", {L"v", L"V", L"v.exe"});
+         }},
         {"CreateAdditionalEXEAssociations invalid",
          ignoring([] { cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.Leak", {L"v"}); })},
-        {"CreateAdditionalEXEAssociations missing class",
-         ignoring([] { cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.Nowhere", {L"v", L"V", L"c"}); })},
+        {"CreateAdditionalEXEAssociations missing class", ignoring([] {
+             cRegistry().CreateAdditionalEXEAssociations(L"KelvaneTest.Nowhere", {L"v", L"V", L"c"});
+         })},
     };
     constexpr int kRepeats = 2000;
     for (const auto& operation : operations) {

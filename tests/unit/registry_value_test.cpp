@@ -60,7 +60,8 @@ using RegistryValue = ScratchKey;
 
 TEST_F(RegistryValue, ExpandSzReadExpandsEnvironmentReferences) {
     ASSERT_TRUE(SetEnvironmentVariableW(L"KELVANE_REG_TEST", L"C:\\Kel Vane"));
-    RawSet(HKEY_CURRENT_USER, Path(), L"v", REG_EXPAND_SZ, Bytes(std::string("%KELVANE_REG_TEST%\\x %UNSET_KVT%\0", 33)));
+    RawSet(HKEY_CURRENT_USER, Path(), L"v", REG_EXPAND_SZ,
+           Bytes(std::string("%KELVANE_REG_TEST%\\x %UNSET_KVT%\0", 33)));
     cRegistry reg = At(L"", L"v");
     EXPECT_EQ(reg.Value(), Variant(L"C:\\Kel Vane\\x %UNSET_KVT%"));
     EXPECT_EQ(reg.ValueType(), REG_EXPAND_SZ);

@@ -71,7 +71,8 @@ protected:
 
     static std::vector<LANGID> Languages(LPCWSTR type, WORD id) {
         std::vector<LANGID> languages;
-        EnumResourceLanguagesW(module_, type, MAKEINTRESOURCEW(id), AddLanguage, reinterpret_cast<LONG_PTR>(&languages));
+        EnumResourceLanguagesW(module_, type, MAKEINTRESOURCEW(id), AddLanguage,
+                               reinterpret_cast<LONG_PTR>(&languages));
         return languages;
     }
 
@@ -144,8 +145,7 @@ TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
             const size_t mask = 40 + paletteBytes + xorStride * width;
             size_t transparent = 0;
             for (int y = 0; y < width; ++y)
-                for (int x = 0; x < width; ++x)
-                    transparent += image[mask + y * andStride + x / 8] >> (7 - x % 8) & 1;
+                for (int x = 0; x < width; ++x) transparent += image[mask + y * andStride + x / 8] >> (7 - x % 8) & 1;
             EXPECT_GT(transparent, 0u);
             EXPECT_LT(transparent, static_cast<size_t>(width) * width);
             EXPECT_EQ(image[mask + (width - 1) * andStride] & 0x80, 0x80) << "top-left pixel transparent";
@@ -178,8 +178,8 @@ TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
     const std::string identity = manifest.substr(open, close - open);
     EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
 
-    for (const char* needle : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>",
-                               "level=\"asInvoker\"", "uiAccess=\"false\""})
+    for (const char* needle : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\"",
+                               "uiAccess=\"false\""})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
 }
 
@@ -190,8 +190,10 @@ TEST_F(Resources, VersionInfoNamesKelvane) {
     using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
     using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
     using QueryFn = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
-    const auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
-    const auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
+    const auto getSize =
+        reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
+    const auto getInfo =
+        reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
     const auto query = reinterpret_cast<QueryFn>(reinterpret_cast<void*>(GetProcAddress(version, "VerQueryValueW")));
     ASSERT_TRUE(getSize && getInfo && query);
 
@@ -221,9 +223,8 @@ TEST_F(Resources, VersionInfoNamesKelvane) {
         const char* key;
         const wchar_t* expected;
     } strings[] = {
-        {"ProductName", L"Kelvane"},      {"FileDescription", L"Kelvane"},
-        {"CompanyName", L"Tavemor"},      {"InternalName", L"Kelvane"},
-        {"OriginalFilename", L"Kelvane.exe"},
+        {"ProductName", L"Kelvane"},  {"FileDescription", L"Kelvane"},      {"CompanyName", L"Tavemor"},
+        {"InternalName", L"Kelvane"}, {"OriginalFilename", L"Kelvane.exe"},
     };
     for (const auto& entry : strings) {
         SCOPED_TRACE(entry.key);

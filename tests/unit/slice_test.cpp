@@ -22,20 +22,19 @@ TEST_P(SliceEndTest, EndsAtAWholeCharacterAndLineBreak) {
     EXPECT_EQ(display::SliceEnd(c.text, c.start, c.wanted), c.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SliceEndTest,
-    ::testing::Values(SliceCase{"PlainTextEndsWhereAsked", L"abcdef", 0, 3, 3},
-                      SliceCase{"CutBeforeTheCrOfAPair", L"ab\r\ncd", 0, 3, 2},
-                      SliceCase{"CutBeforeARunOfCrs", L"a\r\r\nb", 0, 3, 1},
-                      SliceCase{"AfterThePairIsFine", L"ab\r\ncd", 0, 4, 4},
-                      SliceCase{"CutBeforeAHighSurrogate", L"ab\xD83D\xDE00z", 0, 3, 2},
-                      SliceCase{"OnlyAPairLeftGoesWhole", L"ab\r\ncd", 2, 1, 4},
-                      SliceCase{"OnlyASurrogatePairLeftGoesWhole", L"\xD83D\xDE00z", 0, 1, 2},
-                      SliceCase{"ALoneCrAtTheEndIsTaken", L"ab\r", 0, 3, 3},
-                      SliceCase{"NothingWantedStillProgresses", L"abc", 1, 0, 2},
-                      SliceCase{"PastTheEndStopsAtTheEnd", L"abc", 1, 10, 3},
-                      SliceCase{"FromTheEndStaysAtTheEnd", L"abc", 3, 5, 3}),
-    [](const auto& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, SliceEndTest,
+                         ::testing::Values(SliceCase{"PlainTextEndsWhereAsked", L"abcdef", 0, 3, 3},
+                                           SliceCase{"CutBeforeTheCrOfAPair", L"ab\r\ncd", 0, 3, 2},
+                                           SliceCase{"CutBeforeARunOfCrs", L"a\r\r\nb", 0, 3, 1},
+                                           SliceCase{"AfterThePairIsFine", L"ab\r\ncd", 0, 4, 4},
+                                           SliceCase{"CutBeforeAHighSurrogate", L"ab\xD83D\xDE00z", 0, 3, 2},
+                                           SliceCase{"OnlyAPairLeftGoesWhole", L"ab\r\ncd", 2, 1, 4},
+                                           SliceCase{"OnlyASurrogatePairLeftGoesWhole", L"\xD83D\xDE00z", 0, 1, 2},
+                                           SliceCase{"ALoneCrAtTheEndIsTaken", L"ab\r", 0, 3, 3},
+                                           SliceCase{"NothingWantedStillProgresses", L"abc", 1, 0, 2},
+                                           SliceCase{"PastTheEndStopsAtTheEnd", L"abc", 1, 10, 3},
+                                           SliceCase{"FromTheEndStaysAtTheEnd", L"abc", 3, 5, 3}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // Cut a text of pairs at every size: the pieces always join back to the text, and none ends inside a pair.
 TEST(SlicePiecesTest, PiecesOfEverySizeJoinBackWithNoPairSplit) {

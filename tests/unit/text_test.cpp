@@ -1,8 +1,8 @@
 // Text conversion and command parsing: the rules every later step relies on.
 #include <gtest/gtest.h>
 
-#include "common/Text.h"
 #include "common/CommandText.h"
+#include "common/Text.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, CommandNameTest,
                                            CommandCase{L"  \"C:\\a b.qrx\"  ", false, L"C:\\a b.qrx"},
                                            CommandCase{L"\"C:\\a.qrx", false, L"C:\\a.qrx"},
                                            CommandCase{L"C:\\a.qrx\"", false, L"C:\\a.qrx"},
-                                           CommandCase{L"\"\"", false, L""},
-                                           CommandCase{L"\"\"a\"\"", false, L"\"a\""},
+                                           CommandCase{L"\"\"", false, L""}, CommandCase{L"\"\"a\"\"", false, L"\"a\""},
                                            CommandCase{L"\"a\" \"b\"", false, L"a\" \"b"},
                                            CommandCase{L"\ta.qrx\t", false, L"\ta.qrx\t"},
                                            CommandCase{std::wstring(1, L'\0'), false, std::wstring(1, L'\0')}));

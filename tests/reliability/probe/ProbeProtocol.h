@@ -8,9 +8,9 @@ namespace probe {
 inline constexpr wchar_t kMessageName[] = L"KelvaneProbeDiagnostics";
 
 enum Question : WPARAM {
-    kKernelHandles = 0,  // number of live kernel handles (values 4 to kHighestHandleValue)
-    kGdiObjects = 1,     // number of live GDI objects
-    kFreshEvent = 2,     // value of a fresh event handle (Wine hands out the lowest free value)
+    kKernelHandles = 0,          // number of live kernel handles (values 4 to kHighestHandleValue)
+    kGdiObjects = 1,             // number of live GDI objects
+    kFreshEvent = 2,             // value of a fresh event handle (Wine hands out the lowest free value)
     kGdiObjectsWithOneMore = 3,  // the GDI count taken while one more brush is held: shows the count sees it
     // lParam: the address of file names, each ended by a NUL, the list by one more NUL. The probe builds the
     // shell's drop block from them, as the system does for a drop, and posts it to its window in WM_DROPFILES.
