@@ -15,8 +15,9 @@
 namespace bench {
 
 struct Counts {
-    int handOffs = 15;      // runs of the hand-off and activation figures
-    int firstLaunches = 5;  // each ends with closing the window, two seconds under Wine
+    int handOffs = 15;       // runs of the hand-off and activation figures
+    int firstLaunches = 15;  // each ends with closing the window, two seconds under Wine; 5 were too few to
+                             // tell the figure from the machine's noise (ratios of single runs spread 0.98-1.74)
     // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
     std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 1}};
     int registryLoops = 2000;  // operations per sample
