@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/Common.h"
+#include "common/UniqueHandle.h"
 
 int wmain(int argc, wchar_t** argv) {
     using namespace bench;
@@ -41,11 +42,9 @@ int wmain(int argc, wchar_t** argv) {
 
     // Leave no documents behind.
     WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((scratch + L"\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (const UniqueFind find(FindFirstFileW((scratch + L"\\*").c_str(), &found)); find) {
         do DeleteFileW((scratch + L"\\" + found.cFileName).c_str());
-        while (FindNextFileW(find, &found));
-        FindClose(find);
+        while (FindNextFileW(find.get(), &found));
     }
     RemoveDirectoryW(scratch.c_str());
 

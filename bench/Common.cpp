@@ -2,8 +2,10 @@
 #include "bench/Common.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "bench/FloorNames.h"
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 
@@ -45,10 +47,12 @@ std::wstring scratch;
 
 std::wstring WriteDocument(const std::wstring& name, const std::string& bytes) {
     const std::wstring path = scratch + L"\\" + name;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    // A document that is not written whole would measure something else: fail loudly.
+    if (!file || !WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+        throw std::runtime_error("cannot write a bench document");
     return path;
 }
 

@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "common/UniqueHandle.h"
+
 namespace bench {
 namespace {
 
 double ReadResultUs(const std::wstring& path) {
-    HANDLE file =
-        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+    if (!file) return -1;
     char buffer[64] = {};
     DWORD read = 0;
-    ReadFile(file, buffer, sizeof buffer - 1, &read, nullptr);
-    CloseHandle(file);
+    ReadFile(file.get(), buffer, sizeof buffer - 1, &read, nullptr);
     return read ? std::atof(buffer) : -1;
 }
 

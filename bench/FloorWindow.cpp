@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/FloorNames.h"
+#include "common/UniqueHandle.h"
 
 namespace {
 
@@ -37,22 +38,20 @@ LRESULT CALLBACK Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 std::string ReadAll(const wchar_t* path) {
     std::string bytes;
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return bytes;
-    bytes.resize(GetFileSize(file, nullptr));
+    const UniqueFile file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return bytes;
+    bytes.resize(GetFileSize(file.get(), nullptr));
     DWORD read = 0;
-    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
-    CloseHandle(file);
+    ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
     bytes.resize(read);
     return bytes;
 }
 
 void WriteResult(const wchar_t* path, const std::string& text) {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
+    const UniqueFile file(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return;
     DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
+    WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -74,7 +73,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     logFont.lfHeight = -11;  // 8.25 points at 96 dots per inch
     logFont.lfCharSet = ANSI_CHARSET;
     lstrcpynW(logFont.lfFaceName, L"Tahoma", LF_FACESIZE);
-    HFONT font = CreateFontIndirectW(&logFont);
+    const UniqueFont ownedFont(CreateFontIndirectW(&logFont));
+    HFONT font = ownedFont.get();
 
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
     RECT frame{Px(2955), Px(2550), Px(2955) + Px(6555), Px(2550) + Px(3990)};
@@ -100,7 +100,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     SetFocus(edit);
 
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const UniqueLocalMemory<wchar_t**> arguments(CommandLineToArgvW(GetCommandLineW(), &argc));
+    wchar_t** argv = arguments.get();
     if (argc == 4 && std::wstring(argv[1]) == L"--fill") {
         const std::string bytes = ReadAll(argv[2]);
         std::wstring text(bytes.size(), L'\0');
@@ -116,13 +117,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             static_cast<double>(end.QuadPart - start.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
         WriteResult(argv[3], std::to_string(static_cast<long long>(us)));
     }
-    LocalFree(argv);
 
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    DeleteObject(font);
     return 0;
 }

@@ -24,38 +24,36 @@ Launched::Launched(const std::wstring& exe, const std::wstring& arguments) {
     started_ = Now();
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
         return;
-    CloseHandle(info.hThread);
-    process_ = info.hProcess;
+    const UniqueKernelHandle thread(info.hThread);
+    process_.reset(info.hProcess);
     pid_ = info.dwProcessId;
-    watcher_ = CreateThread(nullptr, 0, &Launched::Watch, this, 0, nullptr);
+    watcher_.reset(CreateThread(nullptr, 0, &Launched::Watch, this, 0, nullptr));
 }
 
 DWORD WINAPI Launched::Watch(void* self) {
     auto* launched = static_cast<Launched*>(self);
-    WaitForSingleObject(launched->process_, INFINITE);
+    WaitForSingleObject(launched->process_.get(), INFINITE);
     launched->exited_ = Now();
     return 0;
 }
 
 Launched::~Launched() {
     if (!process_) return;
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_, 99);
-        WaitForSingleObject(process_, 5000);
+    if (WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.get(), 99);
+        WaitForSingleObject(process_.get(), 5000);
     }
-    WaitForSingleObject(watcher_, 5000);
-    CloseHandle(watcher_);
-    CloseHandle(process_);
+    WaitForSingleObject(watcher_.get(), 5000);
 }
 
 double Launched::WaitExit(DWORD timeoutMs) {
-    if (!process_ || WaitForSingleObject(watcher_, timeoutMs) != WAIT_OBJECT_0) return -1;
+    if (!process_ || WaitForSingleObject(watcher_.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
     return exited_;
 }
 
 DWORD Launched::ExitCode() const {
     DWORD code = STILL_ACTIVE;
-    if (process_) GetExitCodeProcess(process_, &code);
+    if (process_) GetExitCodeProcess(process_.get(), &code);
     return code;
 }
 
@@ -101,12 +99,11 @@ double CloseAndTime(HWND window, Launched& process) {
 }
 
 unsigned long long PeakWorkingSet(DWORD pid) {
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process) return 0;
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    const BOOL ok = GetProcessMemoryInfo(process, &counters, sizeof counters);
-    CloseHandle(process);
+    const BOOL ok = GetProcessMemoryInfo(process.get(), &counters, sizeof counters);
     return ok ? counters.PeakWorkingSetSize : 0;
 }
 

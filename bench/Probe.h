@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "common/UniqueHandle.h"
+
 namespace bench {
 
 // Milliseconds on the performance counter.
@@ -21,16 +23,16 @@ public:
 
     double Started() const { return started_; }
     DWORD Pid() const { return pid_; }
-    HANDLE Handle() const { return process_; }
-    bool Ok() const { return process_ != nullptr; }
+    HANDLE Handle() const { return process_.get(); }
+    bool Ok() const { return static_cast<bool>(process_); }
     // Waits for the exit; answers the time it happened (Now() clock), or a negative number on time-out.
     double WaitExit(DWORD timeoutMs = 30000);
     DWORD ExitCode() const;
 
 private:
     static DWORD WINAPI Watch(void* self);
-    HANDLE process_ = nullptr;
-    HANDLE watcher_ = nullptr;
+    UniqueKernelHandle process_;
+    UniqueKernelHandle watcher_;  // the thread that notes when the process ended
     DWORD pid_ = 0;
     double started_ = 0;
     volatile double exited_ = -1;

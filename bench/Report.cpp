@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 
 namespace bench {
 namespace {
@@ -75,10 +76,9 @@ void WriteJson(bool smoke, double seconds) {
     for (size_t i = 0; i < notes.size(); ++i)
         json += "    " + JsonText(notes[i].first) + ": " + Num(notes[i].second) + (i + 1 < notes.size() ? ",\n" : "\n");
     json += "  }\n}\n";
-    HANDLE file = CreateFileW(JsonPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const UniqueFile file(CreateFileW(JsonPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
-    WriteFile(file, json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
-    CloseHandle(file);
+    if (file) WriteFile(file.get(), json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
     std::printf("\nFigures written to %s\n", text::ToUtf8(JsonPath()).c_str());
 }
 

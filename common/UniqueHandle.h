@@ -57,7 +57,7 @@ struct Kernel {
 // The instance mutex: a kernel handle too, but a kind of its own, so no other handle is ever stored in its place.
 struct Mutex : Kernel {};
 
-// CreateFile answers INVALID_HANDLE_VALUE, not null, when it fails.
+// CreateFile (and CreateToolhelp32Snapshot) answer INVALID_HANDLE_VALUE, not null, when they fail.
 struct File {
     using handle_type = HANDLE;
     static HANDLE invalid() noexcept { return INVALID_HANDLE_VALUE; }

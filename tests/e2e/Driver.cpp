@@ -1,4 +1,5 @@
 #include "tests/e2e/Driver.h"
+#include "common/UniqueHandle.h"
 
 #include <tlhelp32.h>
 
@@ -31,7 +32,7 @@ Instance Instance::Launch(const std::wstring& arguments, const std::wstring& fol
     if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : folder.c_str(), &startup, &info))
         throw std::runtime_error("cannot start Kelvane.exe");
-    CloseHandle(info.hThread);
+    const UniqueKernelHandle thread(info.hThread);
     Instance instance;
     instance.process_.reset(info.hProcess);
     instance.pid_ = info.dwProcessId;
@@ -178,9 +179,8 @@ bool WaitForDisplay(HWND form, DWORD timeoutMs) {
 }
 
 bool InstanceMutexExists() {
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+    const UniqueMutex mutex(OpenMutexA(SYNCHRONIZE, FALSE, kMutexName));
     if (!mutex) return false;
-    CloseHandle(mutex);
     return true;
 }
 
@@ -211,21 +211,20 @@ void CloseAndWait(HWND form, const Instance& instance) {
 }
 
 void EndAllInstances() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
+    const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
         std::wstring name = entry.szExeFile;
         for (auto& c : name) c = static_cast<wchar_t>(towlower(c));
         if (entry.th32ProcessID == GetCurrentProcessId() || name.rfind(L"kelvane", 0) != 0) continue;
-        if (HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID)) {
-            TerminateProcess(process, 98);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
+        if (const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            process) {
+            TerminateProcess(process.get(), 98);
+            WaitForSingleObject(process.get(), 5000);
         }
     }
-    CloseHandle(snapshot);
     WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }, 5000);
 }
 
@@ -430,9 +429,8 @@ LPCWSTR MessageBoxIcon(HWND box, DWORD timeoutMs) {
     WaitUntil(
         [&] {
             Canvas screen(width, height);
-            HDC desktop = GetDC(nullptr);
-            BitBlt(screen.Dc(), 0, 0, width, height, desktop, place.left, place.top, SRCCOPY);
-            ReleaseDC(nullptr, desktop);
+            const UniqueScreenDC desktop(GetDC(nullptr));
+            BitBlt(screen.Dc(), 0, 0, width, height, desktop.get(), place.left, place.top, SRCCOPY);
             const std::vector<DWORD> shown = screen.Pixels();
             for (LPCWSTR icon : kIcons) {
                 // Drawn as the box's icon control draws it, on the background the control shows at its corner.

@@ -120,7 +120,7 @@ public:
 
 private:
     static LRESULT CALLBACK Proc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
-    UniqueKernelHandle mutex_;
+    UniqueMutex mutex_;
     HWND window_ = nullptr;
     std::vector<Receipt> receipts_;
 };
@@ -137,7 +137,7 @@ public:
     HWND Window() const { return window_; }
 
 private:
-    UniqueKernelHandle mutex_;
+    UniqueMutex mutex_;
     UniqueKernelHandle ready_;
     UniqueKernelHandle release_;
     UniqueKernelHandle thread_;

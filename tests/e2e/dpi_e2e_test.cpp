@@ -2,6 +2,7 @@
 // WM_DPICHANGED moves it to the suggested rectangle with its controls and font following, and back without drift.
 #include <gtest/gtest.h>
 
+#include "common/UniqueHandle.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ProbeClient.h"
@@ -81,9 +82,8 @@ int AwareScreenDpi() {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetThreadDpiAwarenessContext")));
     if (!set || !set(reinterpret_cast<HANDLE>(-4)))  // per-monitor aware v2
         SetProcessDPIAware();
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
+    const UniqueScreenDC screen(GetDC(nullptr));
+    const int dpi = GetDeviceCaps(screen.get(), LOGPIXELSY);
     return dpi;
 }
 

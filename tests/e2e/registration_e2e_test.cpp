@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
@@ -28,27 +29,22 @@ struct StoredValue {
 };
 
 std::optional<StoredValue> ReadDefault(HKEY root, const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
     DWORD type = 0, size = 0;
-    std::optional<StoredValue> result;
-    if (RegQueryValueExW(key, nullptr, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        std::wstring data(size / sizeof(wchar_t), L'\0');
-        RegQueryValueExW(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        while (!data.empty() && data.back() == L'\0') data.pop_back();
-        result = StoredValue{type, data};
-    }
-    RegCloseKey(key);
-    return result;
+    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    while (!data.empty() && data.back() == L'\0') data.pop_back();
+    return StoredValue{type, data};
 }
 
 std::vector<std::wstring> Subkeys(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != ERROR_SUCCESS) return names;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != ERROR_SUCCESS) return names;
     wchar_t name[256];
-    for (DWORD i = 0; RegEnumKeyW(key, i, name, 256) == ERROR_SUCCESS; ++i) names.emplace_back(name);
-    RegCloseKey(key);
+    for (DWORD i = 0; RegEnumKeyW(key.get(), i, name, 256) == ERROR_SUCCESS; ++i) names.emplace_back(name);
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -64,30 +60,27 @@ void RemoveRegistration() {
 // Runs reg.exe, as a user would, and answers what it printed.
 std::string RegQuery(const std::wstring& key) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr, writeEnd = nullptr;
-    CreatePipe(&readEnd, &writeEnd, &inherit, 0);
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    UniqueKernelHandle readEnd, writeEnd;
+    if (!CreatePipe(readEnd.put(), writeEnd.put(), &inherit, 0)) return {};
+    SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    startup.hStdOutput = writeEnd.get();
+    startup.hStdError = writeEnd.get();
     std::wstring commandLine = L"reg.exe query \"" + key + L"\" /s";
     PROCESS_INFORMATION info{};
     std::string output;
     if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
                        &startup, &info)) {
-        CloseHandle(writeEnd);
-        writeEnd = nullptr;
+        const UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+        // Only reg.exe holds the write end now: the reads end when it does.
+        writeEnd.reset();
         char buffer[4096];
         DWORD read = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &read, nullptr) && read > 0) output.append(buffer, read);
-        WaitForSingleObject(info.hProcess, 10000);
-        CloseHandle(info.hProcess);
-        CloseHandle(info.hThread);
+        while (ReadFile(readEnd.get(), buffer, sizeof buffer, &read, nullptr) && read > 0) output.append(buffer, read);
+        WaitForSingleObject(process.get(), 10000);
     }
-    if (writeEnd) CloseHandle(writeEnd);
-    CloseHandle(readEnd);
     output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
     return output;
 }
@@ -148,11 +141,12 @@ TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
 TEST_F(RegistrationTest, LaterLaunchRegistersNothing) {
     ASSERT_NE(RunFirst(), nullptr);
     const std::wstring openCommand = std::wstring(kClass) + L"\\shell\\open\\command";
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, openCommand.c_str(), 0, KEY_SET_VALUE, &key), ERROR_SUCCESS);
-    const wchar_t changed[] = L"changed";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(changed), sizeof changed);
-    RegCloseKey(key);
+    {
+        UniqueRegKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, openCommand.c_str(), 0, KEY_SET_VALUE, key.put()), ERROR_SUCCESS);
+        const wchar_t changed[] = L"changed";
+        RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(changed), sizeof changed);
+    }
     RegDeleteTreeW(HKEY_CLASSES_ROOT, L".QRX");
 
     Instance later = Instance::Launch(L"");
@@ -187,7 +181,7 @@ TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe)
     }
 }
 
-bool ShellOpen(const std::wstring& document, HANDLE* process) {
+bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process) {
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
@@ -195,7 +189,7 @@ bool ShellOpen(const std::wstring& document, HANDLE* process) {
     info.lpFile = document.c_str();
     info.nShow = SW_SHOWNORMAL;
     const bool started = ShellExecuteExW(&info) != FALSE;
-    *process = info.hProcess;
+    process->reset(info.hProcess);
     return started;
 }
 
@@ -207,7 +201,7 @@ TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningO
     ASSERT_TRUE(WaitUntil([] { return !InstanceMutexExists(); }));
 
     const std::wstring first = folder_.WriteFile(L"first.qrx", "opened by the shell");
-    HANDLE started = nullptr;
+    UniqueKernelHandle started;
     ASSERT_TRUE(ShellOpen(first, &started));
     form = WaitForMarkedWindow();
     ASSERT_NE(form, nullptr);
@@ -215,26 +209,25 @@ TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningO
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), first);
 
     const std::wstring second = folder_.WriteFile(L"second.qrx", "handed over by the shell");
-    HANDLE handing = nullptr;
+    UniqueKernelHandle handing;
     ASSERT_TRUE(ShellOpen(second, &handing));
-    ASSERT_NE(handing, nullptr);
-    EXPECT_EQ(WaitForSingleObject(handing, 15000), WAIT_OBJECT_0);
+    ASSERT_TRUE(handing);
+    EXPECT_EQ(WaitForSingleObject(handing.get(), 15000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(handing, &code);
+    GetExitCodeProcess(handing.get(), &code);
     EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"handed over by the shell");
     EXPECT_EQ(FindMarkedWindow(), form);
-    CloseHandle(handing);
-    if (started) CloseHandle(started);
 }
 
 TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBeforeAnyWindowShows) {
     // A volatile class key refuses the non-volatile verb keys beneath it.
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    {
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+    }
 
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());

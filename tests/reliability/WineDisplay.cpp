@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/UniqueHandle.h"
+
 namespace {
 
 constexpr const wchar_t* kPrograms[] = {L"Kelvane.exe", L"KelvaneProbe.exe"};
@@ -28,12 +30,11 @@ public:
         const char* xvfb = std::getenv("KELVANE_XVFB");
         if (!UnderWine() || !xvfb || std::string(xvfb) != "1") return;
         for (const wchar_t* program : kPrograms) {
-            HKEY key = nullptr;
+            UniqueRegKey key;
             if (RegCreateKeyExW(HKEY_CURRENT_USER, DriverKey(program).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                &key, nullptr) != ERROR_SUCCESS)
+                                key.put(), nullptr) != ERROR_SUCCESS)
                 continue;
-            RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
-            RegCloseKey(key);
+            RegSetValueExW(key.get(), L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"N"), 2 * sizeof(wchar_t));
             set_ = true;
         }
     }

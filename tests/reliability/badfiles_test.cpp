@@ -10,6 +10,7 @@
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
@@ -211,16 +212,15 @@ TEST(BadFileRace, GrowingFileIsShownAsWholeBlocksOfWhatWasWritten) {
     std::atomic<bool> stop{false};
     std::atomic<int> blocks{1};
     std::thread writer([&] {
-        HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const UniqueFile file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         for (int i = 1; i < kBlocks && !stop; ++i) {
             DWORD done = 0;
             const std::string b = block(i);
-            WriteFile(file, b.data(), static_cast<DWORD>(b.size()), &done, nullptr);
+            WriteFile(file.get(), b.data(), static_cast<DWORD>(b.size()), &done, nullptr);
             ++blocks;
             Sleep(1);
         }
-        CloseHandle(file);
     });
 
     const int count = Count(40, 300);

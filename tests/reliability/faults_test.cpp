@@ -6,6 +6,7 @@
 #include <map>
 
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/frmKelvaneDemo.h"
@@ -21,10 +22,10 @@ namespace {
 std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
 
 bool Terminate(const Instance& instance) {
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, instance.Pid());
+    const UniqueKernelHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, instance.Pid()));
     if (!process) return false;
-    const bool ended = TerminateProcess(process, 77) && WaitForSingleObject(process, 10000) == WAIT_OBJECT_0;
-    CloseHandle(process);
+    const bool ended =
+        TerminateProcess(process.get(), 77) && WaitForSingleObject(process.get(), 10000) == WAIT_OBJECT_0;
     return ended;
 }
 
@@ -134,12 +135,11 @@ protected:
     static constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
     void SetUp() override {
         RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
-        HKEY key = nullptr;
+        UniqueRegKey key;
         // A volatile class key refuses the non-volatile verb keys beneath it.
         ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                  &key, nullptr),
+                                  key.put(), nullptr),
                   ERROR_SUCCESS);
-        RegCloseKey(key);
     }
     void TearDown() override { Lift(); }
     static void Lift() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass); }
@@ -187,11 +187,10 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
     HWND form = session_.StartFirst(Quoted(after));
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"after the refusal");
-    HKEY verb = nullptr;
+    UniqueRegKey verb;
     EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(kClass) + L"\\shell\\open\\command").c_str(), 0, KEY_READ,
-                            &verb),
+                            verb.put()),
               ERROR_SUCCESS);
-    if (verb) RegCloseKey(verb);
     Figure(
         "registry refusal: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no window (2), no "
         "marked window; next launch after the refusal lifted runs normally",

@@ -7,6 +7,7 @@
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "platform/FileLayer.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,8 +52,9 @@ TEST_F(FileLayerTest, ReadsEveryByteOfAFileWholeAndAnEmptyFileAsNothing) {
 
 TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescription) {
     const std::wstring locked = folder_.WriteFile(L"locked.qrx", "x");
-    HANDLE holder = CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const UniqueFile holder(
+        CreateFileW(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(holder);
 
     const std::wstring notOnDisk = L"The name does not refer to a file on disk, so it cannot be shown.";
     const struct {
@@ -74,21 +76,21 @@ TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescr
         {std::wstring(L"a\0b", 3), SystemMessage(ERROR_INVALID_NAME)},
     };
     for (const auto& c : cases) EXPECT_EQ(ReadFailure(c.name), c.description) << text::ToUtf8(c.name);
-    CloseHandle(holder);
 }
 
 TEST_F(FileLayerTest, FileTooLargeForMemoryIsRefusedAsOutOfMemory) {
     // A sparse 5 GB file takes no disk space and cannot fit a 32-bit process.
     const std::wstring huge = folder_.WriteFile(L"huge.qrx", "");
-    HANDLE file = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD returned = 0;
-    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-    LARGE_INTEGER size;
-    size.QuadPart = 5LL << 30;
-    ASSERT_TRUE(SetFilePointerEx(file, size, nullptr, FILE_BEGIN));
-    ASSERT_TRUE(SetEndOfFile(file));
-    CloseHandle(file);
+    {
+        const UniqueFile file(CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        DWORD returned = 0;
+        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = 5LL << 30;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
     EXPECT_EQ(ReadFailure(huge), SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
 }
 

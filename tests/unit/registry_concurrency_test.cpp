@@ -2,6 +2,8 @@
 // answers one of the stored values whole, never a truncated one or one padded to another's size.
 #include "tests/unit/registry_support.h"
 
+#include "common/UniqueHandle.h"
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -40,7 +42,7 @@ Stored Binary(size_t length, uint8_t fill) {
 class Rewriter {
 public:
     Rewriter(const std::wstring& path, const Stored& a, const Stored& b) {
-        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key_, nullptr);
+        RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key_.put(), nullptr);
         thread_ = std::thread([this, a, b] {
             const BYTE none = 0;
             LARGE_INTEGER frequency;
@@ -48,7 +50,7 @@ public:
             for (int n = 0; !stop_; ++n) {
                 const Stored& s = n % 2 ? b : a;
                 const BYTE* data = s.data.empty() ? &none : s.data.data();
-                if (RegSetValueExA(key_, "v", 0, s.type, data, static_cast<DWORD>(s.data.size())) == 0)
+                if (RegSetValueExA(key_.get(), "v", 0, s.type, data, static_cast<DWORD>(s.data.size())) == 0)
                     ++writes_;
                 else
                     ++failures_;
@@ -65,14 +67,13 @@ public:
     void Stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (key_) RegCloseKey(key_);
-        key_ = nullptr;
+        key_.reset();
     }
     int Writes() const { return writes_; }
     int Failures() const { return failures_; }
 
 private:
-    HKEY key_ = nullptr;
+    UniqueRegKey key_;
     std::atomic<bool> stop_{false};
     std::atomic<int> writes_{0};
     std::atomic<int> failures_{0};
@@ -137,9 +138,9 @@ TEST_F(RegistryChangingKey, ListingKeepsEveryNameWhileLongerNamesArrive) {
     std::atomic<int> failures{0};
     std::atomic<bool> stop{false};
     std::thread adder([&] {
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
-            0) {
+        UniqueRegKey key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                            nullptr) != 0) {
             ++failures;
             return;
         }
@@ -155,10 +156,9 @@ TEST_F(RegistryChangingKey, ListingKeepsEveryNameWhileLongerNamesArrive) {
             while (now.QuadPart < until.QuadPart);
             std::string name(static_cast<size_t>(k) + 1, 'x');
             name[0] = 'a';
-            if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4) != 0)
+            if (RegSetValueExA(key.get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), 4) != 0)
                 ++failures;
         }
-        RegCloseKey(key);
     });
 
     int incomplete = 0, broken = 0;

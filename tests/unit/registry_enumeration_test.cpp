@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/UniqueHandle.h"
+
 namespace regtest {
 namespace {
 
@@ -13,29 +15,27 @@ std::vector<std::wstring> Names(const RegistryNameList& list) { return {list.beg
 // The value names in the platform's own enumeration order.
 std::vector<std::wstring> RawValueNames(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, &key) != 0) return names;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != 0) return names;
     for (DWORD i = 0;; ++i) {
         wchar_t name[512];
         DWORD length = 512;
-        if (RegEnumValueW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        if (RegEnumValueW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
         names.emplace_back(name, length);
     }
-    RegCloseKey(key);
     return names;
 }
 
 std::vector<std::wstring> RawSubkeyNames(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, &key) != 0) return names;
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.put()) != 0) return names;
     for (DWORD i = 0;; ++i) {
         wchar_t name[1024];
         DWORD length = 1024;
-        if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
+        if (RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != 0) break;
         names.emplace_back(name, length);
     }
-    RegCloseKey(key);
     return names;
 }
 

@@ -1,5 +1,6 @@
 // Process-level facts of the accessor: the error source follows the executable's current name, and no key
 // handle outlives a call on any path.
+#include "common/UniqueHandle.h"
 #include "tests/support/TestSupport.h"
 #include "tests/unit/registry_support.h"
 
@@ -53,12 +54,11 @@ TEST(RegistryErrorSource, FollowsRenamedExecutable) {
                                         folder.c_str(), &startup, &child);
     SetEnvironmentVariableW(kSourceOutVariable, nullptr);
     ASSERT_TRUE(started);
+    const UniqueKernelHandle process(child.hProcess), thread(child.hThread);
     // A safety net against a hung child, not a measure of time.
-    EXPECT_EQ(WaitForSingleObject(child.hProcess, 120000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(process.get(), 120000), WAIT_OBJECT_0);
     DWORD exitCode = 1;
-    GetExitCodeProcess(child.hProcess, &exitCode);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
+    GetExitCodeProcess(process.get(), &exitCode);
     EXPECT_EQ(exitCode, 0u);
 
     std::ifstream file(text::ToAnsi(out), std::ios::binary);

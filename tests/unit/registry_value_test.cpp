@@ -1,6 +1,8 @@
 // Reading and writing typed values through the accessor, against the real registry.
 #include "tests/unit/registry_support.h"
 
+#include "common/UniqueHandle.h"
+
 namespace regtest {
 namespace {
 
@@ -72,11 +74,12 @@ TEST_F(RegistryValue, ExpandSzReadExpandsEnvironmentReferences) {
 // one byte short. (Windows reports 3 bytes for "abc" stored without its NUL; Wine makes room for one.)
 TEST_F(RegistryValue, SzWithoutTerminatorAnswersReportedSizeLessOne) {
     RawSet(HKEY_CURRENT_USER, Path(), L"v", REG_SZ, Bytes("abc"));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, KEY_QUERY_VALUE, &key), 0);
     DWORD size = 0;
-    RegQueryValueExA(key, "v", nullptr, nullptr, nullptr, &size);
-    RegCloseKey(key);
+    {
+        UniqueRegKey key;
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, Path().c_str(), 0, KEY_QUERY_VALUE, key.put()), 0);
+        RegQueryValueExA(key.get(), "v", nullptr, nullptr, nullptr, &size);
+    }
     ASSERT_GE(size, 3u);
     EXPECT_EQ(At(L"", L"v").Value(), Variant(std::wstring(L"abc").substr(0, size - 1)));
 }

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "common/UniqueHandle.h"
 #include "platform/Subclass.h"
 #include "registry/RaisedError.h"
 
@@ -140,20 +141,19 @@ TEST_F(SubclassTest, FailuresToHookOrUnhookAreRaised) {
     // A window of another thread cannot be hooked from here.
     HWND foreign = nullptr;
     DWORD ownerThread = 0;
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const UniqueKernelHandle ready(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread owner([&] {
         foreign = CreateTestWindow();
         ownerThread = GetCurrentThreadId();
-        SetEvent(ready);
+        SetEvent(ready.get());
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
         DestroyWindow(foreign);
     });
-    WaitForSingleObject(ready, 5000);
+    WaitForSingleObject(ready.get(), 5000);
     EXPECT_EQ(number([&] { subclass::HookMessage(&recorder, foreign, kHooked); }), ERROR_ACCESS_DENIED);
     PostThreadMessageW(ownerThread, WM_QUIT, 0, 0);
     owner.join();
-    CloseHandle(ready);
 }
 
 }  // namespace
