@@ -36,21 +36,32 @@ constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
                       what + L": " + SystemMessage(code), code);
 }
 
+struct PixelRect {
+    int left, top, width, height;
+};
+
+PixelRect ToPixels(const TwipsRect& place, toolkit::Dpi dpi) {
+    return {toolkit::TwipsToPixelsX(place.left, dpi), toolkit::TwipsToPixelsY(place.top, dpi),
+            toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi)};
+}
+
+// The form's font, at the window's dots per inch.
+UniqueFont FormFont(toolkit::Dpi dpi) { return toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi); }
+
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle, int id,
                    const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
-    HWND control =
-        CreateWindowExW(exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style,
-                        toolkit::TwipsToPixelsX(place.left, dpi), toolkit::TwipsToPixelsY(place.top, dpi),
-                        toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi), parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    const PixelRect pixels = ToPixels(place, dpi);
+    HWND control = CreateWindowExW(
+        exStyle, className, textValue, WS_CHILD | WS_VISIBLE | style, pixels.left, pixels.top, pixels.width,
+        pixels.height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
     if (!control) RaiseWindowError(std::wstring(L"The main window's control ") + className + L" could not be created");
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
 
 void Place(HWND control, const TwipsRect& place, toolkit::Dpi dpi) {
-    MoveWindow(control, toolkit::TwipsToPixelsX(place.left, dpi), toolkit::TwipsToPixelsY(place.top, dpi),
-               toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi), TRUE);
+    const PixelRect pixels = ToPixels(place, dpi);
+    MoveWindow(control, pixels.left, pixels.top, pixels.width, pixels.height, TRUE);
 }
 
 // The window's frame around the designed client area, at these dots per inch.
@@ -101,7 +112,7 @@ void frmKelvaneDemo::Show() {
         SetWindowPos(hWnd_, nullptr, again.left, again.top, again.right - again.left, again.bottom - again.top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    font_ = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi_);
+    font_ = FormFont(dpi_);
     CreateControls();
     Form_Load();
 }
@@ -158,8 +169,7 @@ void frmKelvaneDemo::Form_Resize() {
     const float height = static_cast<float>(client.bottom) * pixelY - top - 2 * pixelY;
     // A negative size is never applied (a minimized window has a 0 by 0 client area): the box keeps its place.
     if (width < 0 || height < 0) return;
-    MoveWindow(txtDemo_, toolkit::TwipsToPixelsX(left, dpi_), toolkit::TwipsToPixelsY(top, dpi_),
-               toolkit::TwipsToPixelsX(width, dpi_), toolkit::TwipsToPixelsY(height, dpi_), TRUE);
+    Place(txtDemo_, {left, top, width, height}, dpi_);
 }
 
 void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
@@ -171,7 +181,7 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     const float height = static_cast<float>(box.bottom - box.top) * toolkit::TwipsPerPixelY(dpi_);
     dpi_ = dpi;
 
-    if (UniqueFont font = toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi_)) {
+    if (UniqueFont font = FormFont(dpi_)) {
         for (HWND control : {txtDemo_, lblCurrent_, lblInfo_})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         // Only now that no control uses the old font may it go.

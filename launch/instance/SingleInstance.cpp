@@ -10,6 +10,15 @@ HWND PreviousWindow = nullptr;
 
 namespace {
 
+// Both window properties travel as ANSI names and mean yes only with the value 1.
+bool HasMark(HWND hWnd, const std::wstring& name) {
+    return GetPropA(hWnd, text::ToAnsi(name).c_str()) == reinterpret_cast<HANDLE>(1);
+}
+
+void SetMark(HWND hWnd, const std::wstring& name) {
+    SetPropA(hWnd, text::ToAnsi(name).c_str(), reinterpret_cast<HANDLE>(1));
+}
+
 bool IsFullyQualified(const std::wstring& path) {
     const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
     if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // UNC or device path
@@ -68,19 +77,13 @@ BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM) {
     return TRUE;
 }
 
-bool IsAppWindow(HWND hWnd) {
-    return GetPropA(hWnd, text::ToAnsi(kPropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
-}
+bool IsAppWindow(HWND hWnd) { return HasMark(hWnd, kPropertyName); }
 
-void MarkAppWindow(HWND hWnd) { SetPropA(hWnd, text::ToAnsi(kPropertyName).c_str(), reinterpret_cast<HANDLE>(1)); }
+void MarkAppWindow(HWND hWnd) { SetMark(hWnd, kPropertyName); }
 
-void MarkUnicodeWindow(HWND hWnd) {
-    SetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str(), reinterpret_cast<HANDLE>(1));
-}
+void MarkUnicodeWindow(HWND hWnd) { SetMark(hWnd, kUnicodePropertyName); }
 
-bool IsUnicodeWindow(HWND hWnd) {
-    return GetPropA(hWnd, text::ToAnsi(kUnicodePropertyName).c_str()) == reinterpret_cast<HANDLE>(1);
-}
+bool IsUnicodeWindow(HWND hWnd) { return HasMark(hWnd, kUnicodePropertyName); }
 
 void ActivateWindow(HWND hWnd) {
     if (IsIconic(hWnd)) SendMessageA(hWnd, WM_SYSCOMMAND, SC_RESTORE, 0);
