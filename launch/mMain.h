@@ -1,7 +1,7 @@
 #pragma once
 // Launch and single instance: the first launch shows the main window; a later one hands its command line to
 // the first instance's window in one WM_COPYDATA message, or brings that window to the front, and ends.
-#include "launch/instance/SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 namespace mMain {
 

@@ -7,10 +7,10 @@
 #include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
-#include "launch/instance/SingleInstance.h"
+#include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
 #include "platform/FileLayer.h"
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 #include "registry/cRegistry.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "platform/Toolkit.h"
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 
 namespace subclass {
 namespace {

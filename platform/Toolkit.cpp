@@ -6,7 +6,7 @@
 #include <cmath>
 #include <new>
 
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 
 namespace toolkit {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 #include "registry/Variant.h"
 
 // A list of names whose positions run from 1 to Count(); a list with no names has no elements at all.

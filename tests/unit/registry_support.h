@@ -14,7 +14,7 @@
 #include "common/Process.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 #include "registry/cRegistry.h"
 
 namespace regtest {

@@ -5,7 +5,7 @@
 
 #include "common/UniqueHandle.h"
 #include "platform/Subclass.h"
-#include "registry/RaisedError.h"
+#include "common/RaisedError.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "launch/instance/SingleInstance.h"
+#include "instance/SingleInstance.h"
 
 #include "common/CommandText.h"
 #include "common/Text.h"
@@ -51,6 +51,13 @@ bool SurvivesAnsi(const std::wstring& textValue) {
     return !lossy;
 }
 
+// lParam points to the caller's HWND, which takes the first marked window.
+BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM lParam) {
+    if (!IsAppWindow(hWnd)) return TRUE;
+    *reinterpret_cast<HWND*>(lParam) = hWnd;
+    return FALSE;
+}
+
 }  // namespace
 
 bool IsFirstInstance(const std::wstring& name) {
@@ -67,14 +74,10 @@ bool IsFirstInstance(const std::wstring& name) {
 
 void ReleaseInstance() { InstanceMutex.reset(); }
 
-void FindPreviousWindow() { EnumWindows(EnumWindowsProc, 0); }
-
-BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM) {
-    if (IsAppWindow(hWnd)) {
-        PreviousWindow = hWnd;
-        return FALSE;
-    }
-    return TRUE;
+void FindPreviousWindow() {
+    HWND found = nullptr;
+    EnumWindows(EnumWindowsProc, reinterpret_cast<LPARAM>(&found));
+    PreviousWindow = found;
 }
 
 bool IsAppWindow(HWND hWnd) { return HasMark(hWnd, kPropertyName); }

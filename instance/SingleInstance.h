@@ -35,8 +35,8 @@ extern HWND PreviousWindow;
 
 bool IsFirstInstance(const std::wstring& name);
 void ReleaseInstance();
+// PreviousWindow becomes the first top-level window that carries the mark, or null.
 void FindPreviousWindow();
-BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM lParam);
 bool IsAppWindow(HWND hWnd);
 void MarkAppWindow(HWND hWnd);
 // The UTF-16 capability: set on the window before MarkAppWindow, so that a launch that finds the mark sees it.
