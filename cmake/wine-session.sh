@@ -64,6 +64,17 @@ fi
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 
+# Wine's own fonts (Debian fonts-wine): this Wine never reads their folder, only the prefix's C:\windows\Fonts and
+# fontconfig's. Without them the caption buttons lack Marlett (they draw as letters) and Tahoma falls back to
+# another face. Programs started from here on load them.
+wine_fonts=/usr/share/wine/fonts
+if [ -d "$wine_fonts" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+else
+  echo "wine-session: $wine_fonts is missing (Debian fonts-wine): Tahoma and Marlett will be missing" >&2
+fi
+
 set +e
 "$@"
 rc=$?
