@@ -68,6 +68,11 @@ RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi) {
     return client;
 }
 
+bool ScaleNonClientArea(HWND window) {
+    static const auto scale = SystemFunction<BOOL(WINAPI*)(HWND)>(L"user32.dll", "EnableNonClientDpiScaling");
+    return scale && scale(window);
+}
+
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi) {
     LOGFONTW font{};
     font.lfHeight = -static_cast<LONG>(std::lround(points * static_cast<float>(dpi.y) / 72.0f));
