@@ -123,6 +123,7 @@ struct Attempt {
 Attempt TryOpen(const std::wstring& exe, const std::wstring& path) {
     Attempt attempt;
     Launched first(exe, Quoted(path));
+    if (!first.Ok()) return attempt;
     HWND form = nullptr, box = nullptr;
     const double at = PollUntil(
         [&] {
