@@ -7,7 +7,7 @@ CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake 
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run screenshot test bench soak format format-check graph clean
+.PHONY: all deps build run screenshot test bench bench-large soak format format-check graph clean
 
 all: build
 
@@ -38,6 +38,12 @@ test: build
 bench: build
 	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-bench -- \
 	  wine $(BUILD)/bin/kelvane_bench.exe
+
+# The largest file a first instance opens, with and without the large-address-aware flag, in Wine's 64-bit prefix
+# (32-bit programs there run as under 64-bit Windows). Writes documents of a gigabyte and more, removed at the end.
+bench-large: build
+	@bash cmake/wine-session.sh --fresh --arch win64 $(BUILD)/wineprefix-bench64 -- \
+	  wine $(BUILD)/bin/kelvane_bench.exe --large-files
 
 # The reliability suite with its large counts.
 soak: build

@@ -123,6 +123,9 @@ void RegistryFigures(const Counts& counts);    // figure 5 (AccessorFigures.cpp)
 // Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
 // instance's own figure 1 while it was fresh.
 void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);
+// Figure 7 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
+// only on its own (--large-files), and with tiny sizes in the smoke run.
+void LargeFileFigure(bool smoke);
 
 void PrintTable();
 void WriteJson(bool smoke, double seconds);

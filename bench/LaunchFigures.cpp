@@ -10,118 +10,115 @@
 
 namespace bench {
 
-void HandOffFigures(const Counts& counts) {
-    Progress("Hand-off, activation and growth...");
-    SmallDocuments docs;
-    FirstInstance first;
-    Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
-    // Warm-up: the first hand-offs of a process load what later ones find loaded.
+namespace {
+
+// The first hand-offs of a process load what later ones find loaded.
+void WarmUp(FirstInstance& first, SmallDocuments& docs) {
     for (int i = 0; i < 2; ++i)
         Note("stall probe: hand-off " + std::to_string(i + 1) + " after the first instance started, ms",
              HandOffNext(first.form, docs));
+}
 
-    Figure& handOff = AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file", 1.2);
-    Figure& wall = AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time", 1.2);
-    MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
-
-    // The same hand-off while the bench's own window holds the foreground, so that the first instance has to
-    // take it back: shows whether taking the foreground costs anything.
-    {
-        std::vector<double> taken, floors;
-        for (int i = 0; i < counts.handOffs; ++i) {
-            TakeForeground();
-            floors.push_back(NoopLaunch());
-            TakeForeground();
-            taken.push_back(HandOffNext(first.form, docs));
-            Pump();
-        }
-        Note("split: hand-off with another window in front, ms (median)", Median(taken));
-        Note("split: the floor beside it, ms (median)", Median(floors));
-    }
-
-    // Where a later launch's time goes: each prefix of its steps, in a program of the bench's own with the same
-    // manifest, beside the no-op and the real later launches.
-    {
-        const std::vector<std::pair<std::string, std::wstring>> steps = {
-            {"manifest only", L""},
-            {"+ user32, window search", L"user32"},
-            {"+ comctl32 initialised", L"user32 comctl32"},
-            {"+ shell32", L"user32 comctl32 shell32"},
-            {"+ advapi32", L"user32 comctl32 shell32 advapi32"},
-        };
-        std::vector<std::vector<double>> times(steps.size() + 3);
-        for (int i = 0; i < counts.handOffs; ++i) {
-            times[0].push_back(NoopLaunch());
-            for (size_t k = 0; k < steps.size(); ++k) times[k + 1].push_back(NoopLaunch(StepsExe(), steps[k].second));
-            double laterWall = -1;
-            HandOffNext(first.form, docs, &laterWall);
-            times[steps.size() + 1].push_back(laterWall);
-            times[steps.size() + 2].push_back(NoopLaunch(KelvaneExe(), L""));
-        }
-        // The least a later launch must do is load user32 and find the window: the platform's floor for it.
-        Figure& viaUser32 = AddFigure(
-            "handoff_vs_user32", "   Hand-off wall time against a program that loads user32 and finds the window", 0);
-        viaUser32.program = times[steps.size() + 1];
-        viaUser32.floor = times[2];
-        Figure& activationViaUser32 = AddFigure("activation_vs_user32", "   Activation against that program", 0);
-        activationViaUser32.program = times[steps.size() + 2];
-        activationViaUser32.floor = times[2];
-        Note("split: no-op launch, ms (median)", Median(times[0]));
-        for (size_t k = 0; k < steps.size(); ++k)
-            Note("split: steps program, " + steps[k].first + ", ms (median)", Median(times[k + 1]));
-        Note("split: Kelvane later launch handing off, ms (median)", Median(times[steps.size() + 1]));
-        Note("split: Kelvane later launch activating, ms (median)", Median(times[steps.size() + 2]));
-    }
-
-    // The first instance's own share of a hand-off: the copy-data message sent straight from the bench, with a
-    // command of one space (show and activate only) and with a file's path (show, activate, read and display).
-    {
-        std::vector<double> activateOnly, withFile;
-        for (int i = 0; i < counts.handOffs; ++i) {
-            double start = Now();
-            SendCopyData(first.form, " ");
-            activateOnly.push_back(Now() - start);
-            start = Now();
-            SendCopyData(first.form, text::ToAnsi(docs.Next().first));
-            withFile.push_back(Now() - start);
-        }
-        Note("split: first instance handling a blank command, ms (median)", Median(activateOnly));
-        Note("split: first instance handling a file's path, ms (median)", Median(withFile));
-    }
-
-    // Where a two-second stall could hide: a framed window of the bench's own in front, hidden and destroyed, and
-    // a hand-off to a minimized window (which restores it).
-    if (counts.probes) {
-        HWND framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SetForegroundWindow(framed);
-        Pump();
-        Note("stall probe: hand-off with a framed bench window in front, ms", HandOffNext(first.form, docs));
-        Pump();
-        SetForegroundWindow(framed);
-        double start = Now();
-        ShowWindow(framed, SW_HIDE);
-        Note("stall probe: hiding a framed bench window, ms", Now() - start);
-        start = Now();
-        DestroyWindow(framed);
-        Note("stall probe: destroying a (hidden) framed bench window, ms", Now() - start);
-        framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        Pump();
-        start = Now();
-        DestroyWindow(framed);
-        Note("stall probe: destroying a visible framed bench window, ms", Now() - start);
-        for (int i = 0; i < 2; ++i) {
-            start = Now();
-            SendMessageTimeoutW(first.form, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 10000, nullptr);
-            Note("stall probe: minimizing the first instance, ms", Now() - start);
-            Note("stall probe: hand-off to the minimized first instance, ms", HandOffNext(first.form, docs));
-        }
+// The same hand-off while the bench's own window holds the foreground, so that the first instance has to take it
+// back: shows whether taking the foreground costs anything.
+void HandOffsFromBehind(const Counts& counts, FirstInstance& first, SmallDocuments& docs) {
+    std::vector<double> taken, floors;
+    for (int i = 0; i < counts.handOffs; ++i) {
         TakeForeground();
-        Note("stall probe: hand-off with the bench's popup in front, ms", HandOffNext(first.form, docs));
+        floors.push_back(NoopLaunch());
+        TakeForeground();
+        taken.push_back(HandOffNext(first.form, docs));
         Pump();
     }
+    Note("split: hand-off with another window in front, ms (median)", Median(taken));
+    Note("split: the floor beside it, ms (median)", Median(floors));
+}
 
+// Where a later launch's time goes: each prefix of its steps, in a program of the bench's own with the same
+// manifest, beside the no-op and the real later launches.
+void LaterLaunchSteps(const Counts& counts, FirstInstance& first, SmallDocuments& docs) {
+    const std::vector<std::pair<std::string, std::wstring>> steps = {
+        {"manifest only", L""},
+        {"+ user32, window search", L"user32"},
+        {"+ comctl32 initialised", L"user32 comctl32"},
+        {"+ shell32", L"user32 comctl32 shell32"},
+        {"+ advapi32", L"user32 comctl32 shell32 advapi32"},
+    };
+    std::vector<std::vector<double>> times(steps.size() + 3);
+    for (int i = 0; i < counts.handOffs; ++i) {
+        times[0].push_back(NoopLaunch());
+        for (size_t k = 0; k < steps.size(); ++k) times[k + 1].push_back(NoopLaunch(StepsExe(), steps[k].second));
+        double laterWall = -1;
+        HandOffNext(first.form, docs, &laterWall);
+        times[steps.size() + 1].push_back(laterWall);
+        times[steps.size() + 2].push_back(NoopLaunch(KelvaneExe(), L""));
+    }
+    // The least a later launch must do is load user32 and find the window: the platform's floor for it.
+    Figure& viaUser32 = AddFigure("handoff_vs_user32",
+                                  "   Hand-off wall time against a program that loads user32 and finds the window", 0);
+    viaUser32.program = times[steps.size() + 1];
+    viaUser32.floor = times[2];
+    Figure& activationViaUser32 = AddFigure("activation_vs_user32", "   Activation against that program", 0);
+    activationViaUser32.program = times[steps.size() + 2];
+    activationViaUser32.floor = times[2];
+    Note("split: no-op launch, ms (median)", Median(times[0]));
+    for (size_t k = 0; k < steps.size(); ++k)
+        Note("split: steps program, " + steps[k].first + ", ms (median)", Median(times[k + 1]));
+    Note("split: Kelvane later launch handing off, ms (median)", Median(times[steps.size() + 1]));
+    Note("split: Kelvane later launch activating, ms (median)", Median(times[steps.size() + 2]));
+}
+
+// The first instance's own share of a hand-off: the copy-data message sent straight from the bench, with a
+// command of one space (show and activate only) and with a file's path (show, activate, read and display).
+void FirstInstanceShare(const Counts& counts, FirstInstance& first, SmallDocuments& docs) {
+    std::vector<double> activateOnly, withFile;
+    for (int i = 0; i < counts.handOffs; ++i) {
+        double start = Now();
+        SendCopyData(first.form, " ");
+        activateOnly.push_back(Now() - start);
+        start = Now();
+        SendCopyData(first.form, text::ToAnsi(docs.Next().first));
+        withFile.push_back(Now() - start);
+    }
+    Note("split: first instance handling a blank command, ms (median)", Median(activateOnly));
+    Note("split: first instance handling a file's path, ms (median)", Median(withFile));
+}
+
+// Where a two-second stall could hide: a framed window of the bench's own in front, hidden and destroyed, and a
+// hand-off to a minimized window (which restores it).
+void StallProbes(FirstInstance& first, SmallDocuments& docs) {
+    HWND framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(framed);
+    Pump();
+    Note("stall probe: hand-off with a framed bench window in front, ms", HandOffNext(first.form, docs));
+    Pump();
+    SetForegroundWindow(framed);
+    double start = Now();
+    ShowWindow(framed, SW_HIDE);
+    Note("stall probe: hiding a framed bench window, ms", Now() - start);
+    start = Now();
+    DestroyWindow(framed);
+    Note("stall probe: destroying a (hidden) framed bench window, ms", Now() - start);
+    framed = CreateWindowExW(0, L"STATIC", L"bench framed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 300, 200, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    Pump();
+    start = Now();
+    DestroyWindow(framed);
+    Note("stall probe: destroying a visible framed bench window, ms", Now() - start);
+    for (int i = 0; i < 2; ++i) {
+        start = Now();
+        SendMessageTimeoutW(first.form, WM_SYSCOMMAND, SC_MINIMIZE, 0, SMTO_NORMAL, 10000, nullptr);
+        Note("stall probe: minimizing the first instance, ms", Now() - start);
+        Note("stall probe: hand-off to the minimized first instance, ms", HandOffNext(first.form, docs));
+    }
+    TakeForeground();
+    Note("stall probe: hand-off with the bench's popup in front, ms", HandOffNext(first.form, docs));
+    Pump();
+}
+
+// Figure 2: a later launch without a command line, with the bench's window in front each time.
+void ActivationFigure(const Counts& counts, FirstInstance& first) {
     Figure& activation = AddFigure("activation", "2. Activation: later launch without a command line", 1.15);
     int broughtForward = 0;
     for (int i = 0; i < counts.handOffs; ++i) {
@@ -135,7 +132,26 @@ void HandOffFigures(const Counts& counts) {
         Pump();
     }
     Note("activation: runs that brought the window forward", broughtForward);
+}
 
+}  // namespace
+
+void HandOffFigures(const Counts& counts) {
+    Progress("Hand-off, activation and growth...");
+    SmallDocuments docs;
+    FirstInstance first;
+    Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
+    WarmUp(first, docs);
+
+    Figure& handOff = AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file", 1.2);
+    Figure& wall = AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time", 1.2);
+    MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
+
+    HandOffsFromBehind(counts, first, docs);
+    LaterLaunchSteps(counts, first, docs);
+    FirstInstanceShare(counts, first, docs);
+    if (counts.probes) StallProbes(first, docs);
+    ActivationFigure(counts, first);
     GrowthFigure(counts, first, docs, handOff);
 }
 

@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
-# Runs one command inside a private Wine session: its own 32-bit prefix, its own Wine server and, unless the
+# Runs one command inside a private Wine session: its own prefix (32-bit unless asked), its own Wine server and, unless the
 # caller asks for the user's display, its own Xvfb display. Never touches ~/.wine.
 #
-#   cmake/wine-session.sh [--fresh] [--display user|xvfb] PREFIX -- COMMAND [ARGS...]
+#   cmake/wine-session.sh [--fresh] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND [ARGS...]
 #
 # --fresh removes PREFIX first. --display user runs on $DISPLAY (falls back to Xvfb when it is unset).
+# --arch win64 makes a 64-bit prefix, where 32-bit programs run as under 64-bit Windows (WoW64); the default is
+# a 32-bit prefix. A prefix keeps the architecture it was made with: give each architecture a prefix of its own.
 # The session's display is exported as DISPLAY and the prefix as WINEPREFIX; the command's exit code is returned.
 set -eu
 
 fresh=0
 display_mode=xvfb
+arch=win32
 while [ $# -gt 0 ]; do
   case "$1" in
     --fresh) fresh=1; shift ;;
     --display) display_mode="$2"; shift 2 ;;
+    --arch) arch="$2"; shift 2 ;;
     --) shift; break ;;
     -*) echo "wine-session: unknown option $1" >&2; exit 2 ;;
     *) prefix="$1"; shift ;;
   esac
 done
-[ -n "${prefix:-}" ] && [ $# -gt 0 ] || { echo "usage: $0 [--fresh] [--display user|xvfb] PREFIX -- COMMAND..." >&2; exit 2; }
+[ -n "${prefix:-}" ] && [ $# -gt 0 ] || { echo "usage: $0 [--fresh] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND..." >&2; exit 2; }
 
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 [ "$fresh" = 1 ] && rm -rf "$prefix"
 mkdir -p "$prefix"
 
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all
 # No Mono or Gecko: they would ask to be downloaded, and nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -63,6 +67,17 @@ fi
 # inherit the caller's pipes, and a runner that waits for them to close hangs.
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
+
+# Wine's own fonts (Debian fonts-wine): this Wine never reads their folder, only the prefix's C:\windows\Fonts and
+# fontconfig's. Without them the caption buttons lack Marlett (they draw as letters) and Tahoma falls back to
+# another face. Programs started from here on load them.
+wine_fonts=/usr/share/wine/fonts
+if [ -d "$wine_fonts" ]; then
+  mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+  cp -n "$wine_fonts"/* "$WINEPREFIX/drive_c/windows/Fonts/"
+else
+  echo "wine-session: $wine_fonts is missing (Debian fonts-wine): Tahoma and Marlett will be missing" >&2
+fi
 
 set +e
 "$@"

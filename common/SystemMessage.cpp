@@ -2,7 +2,7 @@
 
 #include "common/UniqueHandle.h"
 
-std::wstring SystemMessage(DWORD code) {
+std::wstring SystemDescription(DWORD code) {
     UniqueLocalMemory<wchar_t*> buffer;
     const DWORD length =
         FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -11,6 +11,11 @@ std::wstring SystemMessage(DWORD code) {
     if (length != 0 && buffer) message.assign(buffer.get(), length);
     while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L' '))
         message.pop_back();
+    return message;
+}
+
+std::wstring SystemMessage(DWORD code) {
+    std::wstring message = SystemDescription(code);
     if (message.empty()) message = L"Error " + std::to_wstring(code);
     return message;
 }

@@ -23,7 +23,7 @@ std::string FromWide(UINT codePage, std::wstring_view text, bool* lossy) {
     BOOL* usedDefaultArg = codePage == CP_UTF8 ? nullptr : &usedDefault;
     const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, usedDefaultArg);
-    if (size <= 0) throw std::bad_alloc();
+    if (size <= 0 || static_cast<size_t>(size) > std::string().max_size()) throw std::bad_alloc();
     std::string bytes(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, usedDefaultArg);
     if (lossy) *lossy = usedDefault != FALSE;
@@ -34,7 +34,9 @@ std::wstring ToWide(UINT codePage, std::string_view bytes) {
     if (bytes.empty()) return {};
     const int length = CheckedLength(bytes.size());
     const int size = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
-    if (size <= 0) throw std::bad_alloc();
+    // A text longer than a string can hold (a file of a gigabyte, once the program has the room to read it) is
+    // out of memory like any other, not a failure of its own kind.
+    if (size <= 0 || static_cast<size_t>(size) > std::wstring().max_size()) throw std::bad_alloc();
     std::wstring text(static_cast<size_t>(size), L'\0');
     MultiByteToWideChar(codePage, 0, bytes.data(), length, text.data(), size);
     return text;

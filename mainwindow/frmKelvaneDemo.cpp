@@ -271,6 +271,8 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
         auto* created = static_cast<frmKelvaneDemo*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         created->hWnd_ = hWnd;
         SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        // Only here does the system take it; where per-monitor v1 is all there is, the frame would not scale.
+        toolkit::ScaleNonClientArea(hWnd);
     }
     auto* form = reinterpret_cast<frmKelvaneDemo*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (!form) return DefWindowProcW(hWnd, message, wParam, lParam);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/RaisedError.h"
+#include "common/SystemMessage.h"
 
 namespace toolkit {
 namespace {
@@ -67,6 +68,11 @@ RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi) {
     return client;
 }
 
+bool ScaleNonClientArea(HWND window) {
+    static const auto scale = SystemFunction<BOOL(WINAPI*)(HWND)>(L"user32.dll", "EnableNonClientDpiScaling");
+    return scale && scale(window);
+}
+
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi) {
     LOGFONTW font{};
     font.lfHeight = -static_cast<LONG>(std::lround(points * static_cast<float>(dpi.y) / 72.0f));
@@ -114,6 +120,10 @@ void ReportUnhandledError(std::exception_ptr error) noexcept {
         text = L"Error " + std::to_wstring(raised.Number());
         if (!raised.Source().empty()) text += L" in " + raised.Source();
         text += L"\r\n\r\n" + raised.Description();
+        // The reason, in the system's own words, unless the description already ends with them.
+        const DWORD code = raised.SystemCode();
+        const std::wstring reason = code != ERROR_SUCCESS ? SystemDescription(code) : std::wstring();
+        if (!reason.empty() && !raised.Description().ends_with(reason)) text += L"\r\n\r\n" + reason;
     } catch (const std::bad_alloc&) {
         text = L"Error " + std::to_wstring(kErrOutOfMemory) + L"\r\n\r\nOut of memory";
     } catch (const std::exception& other) {

@@ -35,6 +35,12 @@ int TwipsToPixelsY(float twips, Dpi dpi);
 // The frame that holds a client area of this rectangle, with the window's frame at these dots per inch.
 RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi);
 
+// Asks the system to scale the window's caption, menus and scroll bars with its DPI, as a per-monitor aware
+// window of the first version (Windows 10 1607, before per-monitor v2) must at WM_NCCREATE; per-monitor v2 does
+// it by itself, and there the call changes nothing. Answers whether the system took it; false where the system
+// lacks the call (loaded by name: it is absent before Windows 10 1607).
+bool ScaleNonClientArea(HWND window);
+
 // A font given in points, at these dots per inch.
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi);
 

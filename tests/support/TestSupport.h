@@ -2,7 +2,10 @@
 // Helpers shared by the test programs.
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
+
+#include "common/UniqueHandle.h"
 
 namespace testing_support {
 
@@ -13,6 +16,14 @@ std::wstring BinaryDirectory();
 // elsewhere: a fresh handle taking the lowest free value, GDI objects found by their slot, the pixel figures of
 // the test prefix's 96-dpi screen.
 bool RunningOnWine();
+
+// The value of a fresh handle: an event created and closed at once. Wine hands out the lowest free handle value,
+// so it is the same before and after some calls only when none of them left a handle open (registry keys share
+// the table). Inline, so that the probe build, which links none of the test support, uses the same one.
+inline uintptr_t FreshHandleValue() {
+    const UniqueKernelHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    return reinterpret_cast<uintptr_t>(event.get());
+}
 
 // A fresh folder under the temporary folder, removed with its files by the destructor.
 class ScratchFolder {

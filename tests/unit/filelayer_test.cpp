@@ -13,13 +13,6 @@
 
 namespace {
 
-// Wine hands out the lowest free handle value: a fresh event's value rises when something leaked.
-HANDLE FreshHandleValue() {
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    CloseHandle(event);
-    return event;
-}
-
 std::wstring DescriptionOf(void (*call)(const std::wstring&), const std::wstring& name) {
     try {
         call(name);
@@ -108,7 +101,7 @@ TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
     const std::wstring missing = folder_.Path() + L"\\missing.qrx";
     files::ReadWhole(good);  // first use may allocate lasting things of the system's own
     ReadFailure(L"NUL");
-    const HANDLE before = FreshHandleValue();
+    const uintptr_t before = testing_support::FreshHandleValue();
     for (int i = 0; i < 500; ++i) {
         files::LookUp(good);
         files::ReadWhole(good);
@@ -116,7 +109,7 @@ TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
         ReadFailure(L"NUL");
         ReadFailure(folder_.Path());
     }
-    EXPECT_EQ(FreshHandleValue(), before);
+    EXPECT_EQ(testing_support::FreshHandleValue(), before);
 }
 
 // The error keeps the failed call's own code for whoever handles it; the file layer's own refusals carry none.

@@ -71,15 +71,6 @@ TEST(RegistryErrorSource, FollowsRenamedExecutable) {
     RemoveDirectoryW(folder.c_str());
 }
 
-// Wine hands out the lowest free handle value: a fresh event gets the same value before and after the calls
-// only when none of them left a handle behind.
-uintptr_t NextHandleValue() {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    const auto value = reinterpret_cast<uintptr_t>(event);
-    CloseHandle(event);
-    return value;
-}
-
 class RegistryHandles : public ScratchKey {
 protected:
     void TearDown() override {
@@ -187,9 +178,9 @@ TEST_F(RegistryHandles, NoCallLeavesAKeyOpen) {
     constexpr int kRepeats = 2000;
     for (const auto& operation : operations) {
         operation.call();  // first use may open cached handles of the system's own
-        const uintptr_t before = NextHandleValue();
+        const uintptr_t before = testing_support::FreshHandleValue();
         for (int i = 0; i < kRepeats; ++i) operation.call();
-        EXPECT_EQ(NextHandleValue(), before) << operation.label;
+        EXPECT_EQ(testing_support::FreshHandleValue(), before) << operation.label;
     }
 }
 

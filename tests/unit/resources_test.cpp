@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -236,6 +239,27 @@ TEST_F(Resources, VersionInfoNamesKelvane) {
         EXPECT_STREQ(static_cast<const wchar_t*>(value), entry.expected);
     }
     FreeLibrary(version);
+}
+
+// The PE header's flags, as the loader reads them: large-address-aware (4 GB of address space under 64-bit
+// Windows instead of 2 GB) and Terminal Server aware, as Windows' own linker marks a program.
+TEST(ProgramImage, IsLargeAddressAwareAndTerminalServerAware) {
+    std::ifstream file(std::filesystem::path(KelvaneExePath()), std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read Kelvane.exe beside the test program";
+    const std::vector<uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    ASSERT_GE(image.size(), 0x40u);
+    ASSERT_EQ(Word(image, 0), 0x5A4D) << "MZ";
+    const size_t pe = Dword(image, 0x3C);
+    ASSERT_EQ(Dword(image, pe), 0x00004550u) << "PE\\0\\0";
+    const size_t coff = pe + 4, optional = coff + 20;
+    EXPECT_EQ(Word(image, coff), 0x014C) << "i386";
+    ASSERT_EQ(Word(image, optional), 0x010B) << "PE32 optional header";
+    const uint16_t characteristics = Word(image, coff + 18);
+    const uint16_t dllCharacteristics = Word(image, optional + 70);
+    EXPECT_EQ(characteristics & 0x0020, 0x0020)
+        << "IMAGE_FILE_LARGE_ADDRESS_AWARE in 0x" << std::hex << characteristics;
+    EXPECT_EQ(dllCharacteristics & 0x8000, 0x8000)
+        << "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE in 0x" << std::hex << dllCharacteristics;
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 // Text conversion and command parsing: the rules every later step relies on.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "common/CommandText.h"
 #include "common/Text.h"
@@ -25,6 +31,19 @@ TEST(TextTest, CharacterOutsideTheCodePageBecomesTheDefaultCharacterNotALookAlik
 TEST(TextTest, EmptyTextConvertsToEmpty) {
     EXPECT_EQ(text::ToAnsi(L""), "");
     EXPECT_EQ(text::FromAnsi(""), L"");
+}
+
+// A file of a gigabyte gives more UTF-16 code units than a string holds: that is out of memory (the window's
+// "Not enough memory" box), never another kind of failure that would end the program.
+TEST(TextTest, TextLongerThanAStringHoldsIsOutOfMemory) {
+    constexpr size_t kBytes = size_t{1} << 30;
+    static_assert(kBytes > std::wstring().max_size());
+    // Fresh committed pages read as zeros without taking memory.
+    void* block = VirtualAlloc(nullptr, kBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!block) GTEST_SKIP() << "no 1 GiB of address space free in the test program";
+    const std::string_view bytes(static_cast<const char*>(block), kBytes);
+    EXPECT_THROW(text::FromAnsi(bytes), std::bad_alloc);
+    VirtualFree(block, 0, MEM_RELEASE);
 }
 
 TEST(TextTest, TrimRemovesSpacesOnly) {

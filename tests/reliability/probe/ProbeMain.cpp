@@ -14,6 +14,7 @@
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 #include "tests/reliability/probe/ProbeProtocol.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ LRESULT CountGdiObjects() {
     for (UINT_PTR slot = 1; slot <= 0xFFFF; ++slot)
         if (GetObjectType(reinterpret_cast<HGDIOBJ>(slot)) != 0) ++count;
     return count;
-}
-
-LRESULT FreshEventValue() {
-    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    CloseHandle(event);
-    return reinterpret_cast<LRESULT>(event);
 }
 
 // A drop block as the system builds one: DROPFILES, then the UTF-16 names, in a moveable global block.
@@ -92,7 +87,7 @@ public:
         switch (wParam) {
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
-            case probe::kFreshEvent: return FreshEventValue();
+            case probe::kFreshEvent: return static_cast<LRESULT>(testing_support::FreshHandleValue());
             case probe::kGdiObjectsWithOneMore: {
                 const UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
                 return CountGdiObjects();
