@@ -46,7 +46,12 @@ std::wstring WindowsPath(const std::wstring& path) {
     const auto toDos = reinterpret_cast<ToDos>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
     if (!toDos) return path;
-    WCHAR* dos = toDos(std::string(path.begin(), path.end()).c_str());
+    // The host's file names are UTF-8.
+    std::string hostPath(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, hostPath.data(), static_cast<int>(hostPath.size()), nullptr,
+                        nullptr);
+    WCHAR* dos = toDos(hostPath.c_str());
     if (!dos) return path;
     std::wstring result(dos);
     HeapFree(GetProcessHeap(), 0, dos);
