@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,12 @@ struct StoredValue {
     DWORD type;
     std::wstring data;
     friend bool operator==(const StoredValue&, const StoredValue&) = default;
+    // A failure shows the type and the text (its ASCII; anything else as '?').
+    friend void PrintTo(const StoredValue& value, std::ostream* out) {
+        *out << "type " << value.type << " \"";
+        for (wchar_t c : value.data) *out << (c < 0x80 ? static_cast<char>(c) : '?');
+        *out << "\"";
+    }
 };
 
 std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
