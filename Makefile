@@ -7,7 +7,7 @@ CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake 
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run screenshot test bench bench-large soak format format-check graph clean
+.PHONY: all deps build run screenshot test package bench bench-large soak format format-check graph clean
 
 all: build
 
@@ -32,6 +32,11 @@ screenshot: build
 test: build
 	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-test -- \
 	  ctest --test-dir $(BUILD) --output-on-failure --timeout 900
+
+# What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack) and the two MSIs (wixl).
+package: build
+	@cmake --build $(BUILD) --target package >/dev/null
+	@ls -1 $(BUILD)/packages/Kelvane-*.zip $(BUILD)/packages/Kelvane-*.msi
 
 # Benchmarks print figures and never fail the build; they run after the same set-up as the tests and write
 # their figures to $(BUILD)/bench.json.

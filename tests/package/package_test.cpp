@@ -1,0 +1,522 @@
+// The Windows Installer packages under the system's own msiexec: what an install puts on the machine, that the
+// installed Kelvane runs from it, that a higher version replaces the first, and that removal leaves nothing of
+// Kelvane. Each case starts and ends with no Kelvane product installed and no Kelvane registration.
+#include <windows.h>
+
+#include <msi.h>
+#include <sddl.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/UniqueHandle.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/support/TestSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+// The packages' upgrade codes: every version of a package carries its own, and a major upgrade finds the older
+// product by it.
+constexpr wchar_t kMachineUpgradeCode[] = L"{98AC83EB-2219-4AE4-93D7-7551575C9B69}";
+constexpr wchar_t kUserUpgradeCode[] = L"{EDEFD08D-CEA5-4C41-BF0B-DA4594A07B7A}";
+constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
+constexpr wchar_t kUninstall[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[1024];
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// CTest hands the packages over by their host paths; under Wine the host's "/" is a drive of its own.
+std::wstring WindowsPath(const std::wstring& path) {
+    if (path.empty() || path[0] != L'/') return path;
+    using ToDos = WCHAR*(CDECL*)(LPCSTR);
+    const auto toDos = reinterpret_cast<ToDos>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    if (!toDos) return path;
+    // The host's file names are UTF-8.
+    std::string hostPath(
+        static_cast<size_t>(WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, hostPath.data(), static_cast<int>(hostPath.size()), nullptr,
+                        nullptr);
+    WCHAR* dos = toDos(hostPath.c_str());
+    if (!dos) return path;
+    std::wstring result(dos);
+    HeapFree(GetProcessHeap(), 0, dos);
+    return result;
+}
+
+std::wstring Package(const wchar_t* dirVariable, const wchar_t* versionVariable, const wchar_t* scope) {
+    return WindowsPath(Environment(dirVariable)) + L"\\Kelvane-" + Environment(versionVariable) + L"-" + scope +
+           L".msi";
+}
+
+std::wstring KnownFolder(int csidl) {
+    wchar_t path[MAX_PATH];
+    return SUCCEEDED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)) ? path : L"";
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string FileBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs a program and answers its exit code (or STILL_ACTIVE when it did not end within two minutes).
+DWORD Run(std::wstring commandLine) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+        return GetLastError();
+    const UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+    WaitForSingleObject(process.get(), 120000);
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process.get(), &code);
+    return code;
+}
+
+DWORD Msiexec(const std::wstring& action, const std::wstring& package) {
+    return Run(L"msiexec.exe " + action + L" \"" + package + L"\" /qn");
+}
+
+struct StoredValue {
+    DWORD type;
+    std::wstring data;
+    friend bool operator==(const StoredValue&, const StoredValue&) = default;
+    // A failure shows the type and the text (its ASCII; anything else as '?').
+    friend void PrintTo(const StoredValue& value, std::ostream* out) {
+        *out << "type " << value.type << " \"";
+        for (wchar_t c : value.data) *out << (c < 0x80 ? static_cast<char>(c) : '?');
+        *out << "\"";
+    }
+};
+
+std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size / sizeof(wchar_t));
+    // A string is stored with its terminator; the rows hold no NUL of their own.
+    while (!data.empty() && data.back() == L'\0') data.pop_back();
+    return StoredValue{type, data};
+}
+
+bool KeyExists(HKEY root, const std::wstring& path) {
+    UniqueRegKey key;
+    return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
+}
+
+DWORD ValueCount(HKEY root, const std::wstring& path) {
+    UniqueRegKey key;
+    DWORD values = 0;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return 0;
+    RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                     nullptr, nullptr);
+    return values;
+}
+
+struct Row {
+    std::wstring key;
+    std::wstring data;
+};
+
+// The seven rows of the .QRX registration for the program at this path, as the program writes them at launch.
+std::vector<Row> Registration(const std::wstring& exe) {
+    const std::wstring quoted = L"\"" + exe + L"\"";
+    const std::wstring cls = kClass;
+    return {
+        {L".QRX", L"KelvaneDemo.KelvaneFile"},
+        {cls, L"Tavemor Kelvane Demo"},
+        {cls + L"\\shell\\open", L"&Open"},
+        {cls + L"\\shell\\open\\command", quoted + L" \"%1\""},
+        {cls + L"\\DefaultIcon", quoted + L",1"},
+        {cls + L"\\shell\\Notepad", L"Open with &Notepad"},
+        {cls + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
+    };
+}
+
+// Every row holds exactly its REG_SZ data under root\prefix.
+void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe) {
+    for (const Row& row : Registration(exe)) {
+        SCOPED_TRACE(prefix + row.key);
+        EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data}));
+    }
+}
+
+// The class roots a Kelvane registration can live in.
+const struct ClassRoot {
+    HKEY root;
+    const wchar_t* prefix;
+    const char* name;
+} kClassRoots[] = {
+    {HKEY_CLASSES_ROOT, L"", "HKCR"},
+    {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\", "HKLM\\SOFTWARE\\Classes"},
+    {HKEY_CURRENT_USER, L"Software\\Classes\\", "HKCU\\Software\\Classes"},
+};
+
+// A Windows user without administrator rights may read the machine's classes but not write them. Wine gives every
+// program full rights, but it refuses writes to a key whose DACL grants only reading: so the keys the program
+// writes are made to stand, empty and read-only, as an administrator's earlier registration would.
+class MachineClassesReadOnly {
+public:
+    MachineClassesReadOnly() {
+        // All of them first: a key under one already locked could not be created.
+        for (const Row& row : Registration(L"")) {
+            const std::wstring path = L"SOFTWARE\\Classes\\" + row.key;
+            UniqueRegKey key;
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
+                            nullptr);
+            paths_.push_back(path);
+        }
+        for (const std::wstring& path : paths_) {
+            UniqueRegKey key;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS)
+                SetDacl(key.get(), L"D:P(A;;KR;;;WD)");
+        }
+    }
+    ~MachineClassesReadOnly() { Lift(); }
+
+    // Gives the keys back to the administrator and deletes them.
+    static void Lift() {
+        for (const Row& row : Registration(L"")) {
+            UniqueRegKey key;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + row.key).c_str(), 0, WRITE_DAC,
+                              key.put()) == ERROR_SUCCESS)
+                SetDacl(key.get(), L"D:(A;OICI;KA;;;WD)");
+        }
+        for (const wchar_t* top : {L"SOFTWARE\\Classes\\KelvaneDemo.KelvaneFile", L"SOFTWARE\\Classes\\.QRX"})
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, top);
+    }
+
+    // No key holds a value: nothing was written to the machine's classes.
+    void ExpectUntouched() const {
+        for (const std::wstring& path : paths_) {
+            SCOPED_TRACE(path);
+            EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path));
+            EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, path), 0u);
+        }
+    }
+
+private:
+    static void SetDacl(HKEY key, const wchar_t* sddl) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return;
+        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
+        LocalFree(descriptor);
+    }
+    std::vector<std::wstring> paths_;
+};
+
+struct UninstallEntry {
+    HKEY root;
+    std::wstring productCode;
+};
+
+// Every Add/Remove Programs entry of Kelvane, in the machine's list and the user's.
+std::vector<UninstallEntry> UninstallEntries() {
+    std::vector<UninstallEntry> entries;
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        UniqueRegKey list;
+        if (RegOpenKeyExW(root, kUninstall, 0, KEY_ENUMERATE_SUB_KEYS, list.put()) != ERROR_SUCCESS) continue;
+        wchar_t name[256];
+        for (DWORD i = 0; RegEnumKeyW(list.get(), i, name, 256) == ERROR_SUCCESS; ++i) {
+            const std::wstring path = std::wstring(kUninstall) + L"\\" + name;
+            const auto displayName = ReadValue(root, path, L"DisplayName");
+            const auto publisher = ReadValue(root, path, L"Publisher");
+            if ((displayName && displayName->data.find(L"Kelvane") != std::wstring::npos) ||
+                (publisher && publisher->data == L"Tavemor"))
+                entries.push_back({root, name});
+        }
+    }
+    return entries;
+}
+
+std::vector<std::wstring> RelatedProducts(const wchar_t* upgradeCode) {
+    std::vector<std::wstring> products;
+    wchar_t product[39];
+    for (DWORD i = 0; MsiEnumRelatedProductsW(upgradeCode, 0, i, product) == ERROR_SUCCESS; ++i)
+        products.emplace_back(product);
+    return products;
+}
+
+std::wstring ProductInfo(const std::wstring& product, const wchar_t* property) {
+    wchar_t value[MAX_PATH];
+    DWORD length = MAX_PATH;
+    return MsiGetProductInfoW(product.c_str(), property, value, &length) == ERROR_SUCCESS ? value : L"";
+}
+
+// The file version from the version resource, as "a.b.c.d".
+std::wstring FileVersion(const std::wstring& path) {
+    DWORD ignored = 0;
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+    if (block.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()))
+        return L"";
+    void* value = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return L"";
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    return std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+           L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+           std::to_wstring(LOWORD(fixed->dwFileVersionLS));
+}
+
+// The target and working folder of a shell link; empty when the link cannot be read.
+std::pair<std::wstring, std::wstring> LinkTarget(const std::wstring& link) {
+    std::pair<std::wstring, std::wstring> result;
+    IShellLinkW* shellLink = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shellLink))))
+        return result;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t path[MAX_PATH] = L"";
+        wchar_t folder[MAX_PATH] = L"";
+        if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+            SUCCEEDED(shellLink->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
+            SUCCEEDED(shellLink->GetWorkingDirectory(folder, MAX_PATH)))
+            result = {path, folder};
+        file->Release();
+    }
+    shellLink->Release();
+    return result;
+}
+
+std::wstring ProcessImage(DWORD pid) {
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    wchar_t path[MAX_PATH];
+    DWORD length = MAX_PATH;
+    return process && QueryFullProcessImageNameW(process.get(), 0, path, &length) ? std::wstring(path, length) : L"";
+}
+
+// Removes whatever an earlier run left: every Kelvane product, and the registration in every class root.
+void RemoveEverything() {
+    EndAllInstances();
+    for (const wchar_t* code : {kMachineUpgradeCode, kUserUpgradeCode})
+        for (const std::wstring& product : RelatedProducts(code)) Run(L"msiexec.exe /x " + product + L" /qn");
+    MachineClassesReadOnly::Lift();
+    for (const ClassRoot& root : kClassRoots)
+        for (const std::wstring& top : {std::wstring(kClass), std::wstring(L".QRX")})
+            RegDeleteTreeW(root.root, (std::wstring(root.prefix) + top).c_str());
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Wine's shell hands every new shortcut to winemenubuilder, which would add it to the host's own menus.
+        std::wstring overrides = Environment(L"WINEDLLOVERRIDES");
+        SetEnvironmentVariableW(L"WINEDLLOVERRIDES",
+                                ((overrides.empty() ? L"" : overrides + L";") + L"winemenubuilder.exe=d").c_str());
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    }
+    void SetUp() override {
+        if (Environment(L"KELVANE_PACKAGE_DIR").empty()) GTEST_SKIP() << "KELVANE_PACKAGE_DIR names no packages";
+        RemoveEverything();
+    }
+    void TearDown() override { RemoveEverything(); }
+
+    const std::wstring machinePackage_ = Package(L"KELVANE_PACKAGE_DIR", L"KELVANE_VERSION", L"machine");
+    const std::wstring userPackage_ = Package(L"KELVANE_PACKAGE_DIR", L"KELVANE_VERSION", L"user");
+    const std::wstring nextMachinePackage_ = Package(L"KELVANE_NEXT_PACKAGE_DIR", L"KELVANE_NEXT_VERSION", L"machine");
+    const std::wstring version_ = Environment(L"KELVANE_VERSION");
+    const std::wstring machineFolder_ = KnownFolder(CSIDL_PROGRAM_FILES) + L"\\Kelvane";
+    const std::wstring userFolder_ = KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelvane";
+};
+
+// The per-machine shortcut: in every user's Start menu. Wine's msiexec keeps ProgramMenuFolder the user's own for
+// a per-machine install too (measured), so there it is the user's.
+std::wstring MachineLink() {
+    return KnownFolder(testing_support::RunningOnWine() ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS) + L"\\Kelvane.lnk";
+}
+
+// What removal must leave: no file, no shortcut, no registration in any class root, no product, no entry.
+void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link) {
+    EXPECT_FALSE(Exists(folder + L"\\Kelvane.exe"));
+    EXPECT_FALSE(Exists(folder)) << "the program's folder stays";
+    EXPECT_FALSE(Exists(link));
+    for (const ClassRoot& root : kClassRoots) {
+        SCOPED_TRACE(root.name);
+        EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + L".QRX"));
+        EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + kClass));
+    }
+    EXPECT_TRUE(UninstallEntries().empty());
+    EXPECT_TRUE(RelatedProducts(kMachineUpgradeCode).empty());
+    EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
+}
+
+// The one Add/Remove Programs entry: name, version, publisher and icon.
+void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context) {
+    const auto entries = UninstallEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    const auto products = RelatedProducts(upgradeCode);
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(entries[0].productCode, products[0]);
+    const std::wstring path = std::wstring(kUninstall) + L"\\" + entries[0].productCode;
+    EXPECT_EQ(ReadValue(entries[0].root, path, L"DisplayName"), (StoredValue{REG_SZ, L"Kelvane"}));
+    EXPECT_EQ(ReadValue(entries[0].root, path, L"DisplayVersion"), (StoredValue{REG_SZ, version}));
+    EXPECT_EQ(ReadValue(entries[0].root, path, L"Publisher"), (StoredValue{REG_SZ, L"Tavemor"}));
+    // The installer keeps the product's icon (ARPPRODUCTICON) and tells Add/Remove Programs where.
+    const std::wstring icon = ProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
+    EXPECT_TRUE(Exists(icon)) << "icon: " << std::string(icon.begin(), icon.end());
+    EXPECT_EQ(ProductInfo(products[0], INSTALLPROPERTY_VERSIONSTRING), version);
+    // Installed in its own context only: the machine's, or the user's (unmanaged).
+    for (const MSIINSTALLCONTEXT in : {MSIINSTALLCONTEXT_MACHINE, MSIINSTALLCONTEXT_USERUNMANAGED}) {
+        wchar_t state[16];
+        DWORD length = 16;
+        const bool installedThere = MsiGetProductInfoExW(products[0].c_str(), nullptr, in, INSTALLPROPERTY_PRODUCTSTATE,
+                                                         state, &length) == ERROR_SUCCESS &&
+                                    std::wstring(state) == L"5";
+        EXPECT_EQ(installedThere, in == context) << "context " << in;
+    }
+}
+
+TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
+    ASSERT_EQ(Msiexec(L"/i", machinePackage_), 0u);
+
+    const std::wstring exe = machineFolder_ + L"\\Kelvane.exe";
+    ASSERT_TRUE(Exists(exe));
+    EXPECT_EQ(FileBytes(exe), FileBytes(KelvanePath())) << "the build's Kelvane.exe";
+    EXPECT_EQ(FileVersion(exe), version_ + L".0");
+    EXPECT_TRUE(Exists(machineFolder_ + L"\\LICENSE.txt"));
+
+    const std::wstring link = MachineLink();
+    ASSERT_TRUE(Exists(link));
+    EXPECT_EQ(LinkTarget(link), std::make_pair(exe, machineFolder_ + L"\\"));
+
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\", exe);
+    ExpectRegistration(HKEY_CLASSES_ROOT, L"", exe);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\.QRX"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kClass));
+    ExpectOneEntry(version_, kMachineUpgradeCode, MSIINSTALLCONTEXT_MACHINE);
+
+    {
+        // The shell opens a document through the package's registration: the installed Kelvane starts and shows it.
+        testing_support::ScratchFolder folder(L"package");
+        const std::wstring document = folder.WriteFile(L"Installed.qrx", "opened through the installed package");
+        SHELLEXECUTEINFOW open{};
+        open.cbSize = sizeof open;
+        open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+        open.lpVerb = L"open";
+        open.lpFile = document.c_str();
+        open.nShow = SW_SHOWNORMAL;
+        ASSERT_TRUE(ShellExecuteExW(&open));
+        const UniqueKernelHandle started(open.hProcess);
+        const HWND form = WaitForMarkedWindow();
+        ASSERT_NE(form, nullptr);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(form, &pid);
+        const UniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
+        EXPECT_EQ(ProcessImage(pid), exe);
+        EXPECT_TRUE(IsWindowVisible(form));
+        EXPECT_TRUE(WaitForDisplay(form));
+        EXPECT_EQ(ControlText(form, controls::kLblCurrent), document);
+        EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"opened through the installed package");
+
+        // The launch wrote its own registration: byte for byte the package's, so the package still owns it.
+        ExpectRegistration(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\", exe);
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(process.get(), 15000), WAIT_OBJECT_0);
+    }
+
+    ASSERT_EQ(Msiexec(L"/x", machinePackage_), 0u);
+    ExpectNothingOfKelvane(machineFolder_, link);
+}
+
+TEST_F(PackageTest, HigherVersionReplacesTheFirstAndTheSameVersionIsNeverTwice) {
+    const std::wstring next = Environment(L"KELVANE_NEXT_VERSION");
+    const std::wstring exe = machineFolder_ + L"\\Kelvane.exe";
+    ASSERT_EQ(Msiexec(L"/i", machinePackage_), 0u);
+    const auto first = RelatedProducts(kMachineUpgradeCode);
+    // The same package again is the same product: still one entry.
+    Msiexec(L"/i", machinePackage_);
+    ExpectOneEntry(version_, kMachineUpgradeCode, MSIINSTALLCONTEXT_MACHINE);
+
+    ASSERT_EQ(Msiexec(L"/i", nextMachinePackage_), 0u);
+    ExpectOneEntry(next, kMachineUpgradeCode, MSIINSTALLCONTEXT_MACHINE);
+    EXPECT_NE(RelatedProducts(kMachineUpgradeCode), first);
+    EXPECT_EQ(FileVersion(exe), next + L".0");
+    ExpectRegistration(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\", exe);
+
+    // The older package does not go over the newer one.
+    EXPECT_NE(Msiexec(L"/i", machinePackage_), 0u);
+    ExpectOneEntry(next, kMachineUpgradeCode, MSIINSTALLCONTEXT_MACHINE);
+    EXPECT_EQ(FileVersion(exe), next + L".0");
+
+    ASSERT_EQ(Msiexec(L"/x", nextMachinePackage_), 0u);
+    ExpectNothingOfKelvane(machineFolder_, MachineLink());
+}
+
+TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
+    const MachineClassesReadOnly standardUser;
+    ASSERT_EQ(Msiexec(L"/i", userPackage_), 0u);
+
+    const std::wstring exe = userFolder_ + L"\\Kelvane.exe";
+    ASSERT_TRUE(Exists(exe));
+    EXPECT_EQ(FileBytes(exe), FileBytes(KelvanePath()));
+    const std::wstring link = KnownFolder(CSIDL_PROGRAMS) + L"\\Kelvane.lnk";
+    ASSERT_TRUE(Exists(link));
+    EXPECT_EQ(LinkTarget(link), std::make_pair(exe, userFolder_ + L"\\"));
+    ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
+    standardUser.ExpectUntouched();
+    ExpectOneEntry(version_, kUserUpgradeCode, MSIINSTALLCONTEXT_USERUNMANAGED);
+
+    {
+        // The installed copy started by its user, who may not write the machine's classes. A build that falls back
+        // to the user's classes finds the package's rows there, exactly its own, and shows its window; one without
+        // the fallback ends through the top-level report (exit 1). Either way the machine's classes stay untouched
+        // and the package's rows stay as they are.
+        const Instance started = Instance::Launch(L"", L"", exe);
+        HWND form = nullptr;
+        HWND box = nullptr;
+        WaitUntil([&] {
+            form = FindMarkedWindow();
+            box = MessageBoxes(started.Pid()).empty() ? nullptr : MessageBoxes(started.Pid()).front();
+            return form || box || !started.Running();
+        });
+        if (form) {
+            EXPECT_TRUE(IsWindowVisible(form));
+            EXPECT_EQ(ProcessImage(started.Pid()), exe);
+            PostMessageW(form, WM_CLOSE, 0, 0);
+            EXPECT_EQ(started.WaitForExit(), 0u);
+        } else {
+            ASSERT_NE(box, nullptr) << "the launch ended without a window or a report";
+            std::printf(
+                "[ note ] this build's launch ends through the top-level report when refused the machine's "
+                "classes\n");
+            AnswerMessageBox(box);
+            EXPECT_EQ(started.WaitForExit(), 1u);
+        }
+        standardUser.ExpectUntouched();
+        ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
+    }
+
+    ASSERT_EQ(Msiexec(L"/x", userPackage_), 0u);
+    standardUser.ExpectUntouched();
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\.QRX"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kClass));
+    EXPECT_FALSE(Exists(exe));
+    EXPECT_FALSE(Exists(userFolder_));
+    EXPECT_FALSE(Exists(link));
+    EXPECT_TRUE(UninstallEntries().empty());
+    EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
+}
+
+}  // namespace

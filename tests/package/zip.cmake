@@ -1,0 +1,52 @@
+# The portable ZIP holds what the README says, and nothing else: Kelvane.exe as built, the README and the license
+# as Windows text, in one folder named by the version. Run by CTest: cmake -DBUILD_DIR=... -DSOURCE_DIR=...
+# -DVERSION=... -P zip.cmake
+foreach(var BUILD_DIR SOURCE_DIR VERSION)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "zip.cmake needs -D${var}=...")
+  endif()
+endforeach()
+
+set(out ${BUILD_DIR}/package-zip-test)
+file(REMOVE_RECURSE ${out})
+execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${out} RESULT_VARIABLE rc OUTPUT_QUIET
+                TIMEOUT 240)
+set(zip ${out}/Kelvane-${VERSION}-win32.zip)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${zip})
+  message(FATAL_ERROR "cpack made no ${zip} (${rc})")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+string(REGEX REPLACE "\n$" "" listing "${listing}")
+string(REPLACE "\n" ";" entries "${listing}")
+list(FILTER entries EXCLUDE REGEX "/$")
+list(SORT entries)
+set(folder Kelvane-${VERSION}-win32)
+set(expected ${folder}/Kelvane.exe ${folder}/LICENSE.txt ${folder}/README.txt)
+if(NOT entries STREQUAL expected)
+  message(FATAL_ERROR "the ZIP holds\n  ${entries}\ninstead of\n  ${expected}")
+endif()
+
+file(MAKE_DIRECTORY ${out}/x)
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${out}/x RESULT_VARIABLE rc)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${out}/x/${folder}/Kelvane.exe ${BUILD_DIR}/bin/Kelvane.exe
+                RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the ZIP's Kelvane.exe is not the build's")
+endif()
+foreach(pair README.txt:README.md LICENSE.txt:LICENSE)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 packed)
+  list(GET pair 1 source)
+  # Byte for byte, as hex pairs: every LF of the source becomes CR LF.
+  file(READ ${out}/x/${folder}/${packed} got HEX)
+  file(READ ${SOURCE_DIR}/${source} want HEX)
+  string(REGEX REPLACE "(..)" "\\1 " got "${got}")
+  string(REGEX REPLACE "(..)" "\\1 " want "${want}")
+  string(REPLACE "0a " "0d 0a " want "${want}")
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${packed} is not ${source} with Windows line ends")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${out})
+message(STATUS "${zip}: ${expected}")
