@@ -5,12 +5,12 @@
 
 #include "common/CommandText.h"
 #include "common/Process.h"
+#include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
 #include "platform/FileLayer.h"
-#include "common/RaisedError.h"
 #include "registry/cRegistry.h"
 
 namespace {

@@ -54,7 +54,8 @@ void NotifyAssociationsChanged();
 // A modal message box; answers the button pressed.
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);
 
-// Runs the thread's message loop until WM_QUIT; answers the quit code.
+// Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
+// skipped); answers the quit code.
 int RunMessageLoop();
 
 // The top-level error report: one modal box with the error's number and description, then the process ends.

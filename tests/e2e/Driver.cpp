@@ -184,6 +184,23 @@ bool InstanceMutexExists() {
     return true;
 }
 
+double ProcessorMs(DWORD pid) {
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    FILETIME created, exited, kernel, user;
+    if (!process || !GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return -1;
+    const auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+double ProcessorMsOver(DWORD pid, DWORD intervalMs) {
+    const double before = ProcessorMs(pid);
+    Sleep(intervalMs);
+    const double after = ProcessorMs(pid);
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
 HWND TakeForeground() {
     // A popup, not a framed window: Wine has no window manager here to withdraw a framed one, and each framed
     // window that goes away costs a two-second wait.

@@ -63,6 +63,12 @@ void AnswerMessageBox(HWND box);
 
 bool InstanceMutexExists();
 
+// The processor time, user and kernel, that the process takes during the next intervalMs; negative when its
+// times cannot be read.
+double ProcessorMsOver(DWORD pid, DWORD intervalMs);
+// All the processor time the process has taken so far; negative when it cannot be read.
+double ProcessorMs(DWORD pid);
+
 // Makes a small window of the test program the foreground window, so that a test sees whether the program takes
 // the foreground back; answers that window (it lives as long as the test program).
 HWND TakeForeground();
