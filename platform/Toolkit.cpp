@@ -40,6 +40,25 @@ void LoadCommonControls() {
     if (init) init(&controls);
 }
 
+bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data) {
+    static const auto subclass = SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>(
+        L"comctl32.dll", "SetWindowSubclass");
+    return subclass && subclass(control, procedure, id, data);
+}
+
+bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id) {
+    static const auto remove =
+        SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>(L"comctl32.dll", "RemoveWindowSubclass");
+    return remove && remove(control, procedure, id);
+}
+
+LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Only ever called from a procedure that SubclassControl installed, so the library is there.
+    static const auto next =
+        SystemFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(L"comctl32.dll", "DefSubclassProc");
+    return next ? next(control, message, wParam, lParam) : DefWindowProcW(control, message, wParam, lParam);
+}
+
 void NotifyAssociationsChanged() {
     const auto notify = SystemFunction<void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID)>(L"shell32.dll", "SHChangeNotify");
     if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

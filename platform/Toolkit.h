@@ -48,6 +48,15 @@ std::wstring FirstDroppedFile(HDROP drop);
 // that a later launch, which shows no window, does not pay for the library on every hand-off.
 void LoadCommonControls();
 
+// Subclasses a control through the common controls' SetWindowSubclass, loaded by name like the library itself,
+// so that the control's own procedure and any other subclass stay chained. Answers false when the system has
+// no such function or refused; RemoveControlSubclass answers whether one was removed, and NextSubclassProc
+// (DefSubclassProc) passes a message on from inside the subclass procedure.
+using ControlSubclassProc = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data);
+bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id);
+LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Tells the shell that file associations changed, so that it shows a new document icon at once.
 void NotifyAssociationsChanged();
 
