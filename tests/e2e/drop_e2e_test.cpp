@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"NoFiles", [](const Session&) { return Dropped{}; }, L""}),
     [](const auto& param) { return std::string(param.param.name); });
 
-// The shell drops files only on a window that accepts them: WM_EX_ACCEPTFILES, 0x10, read as any other process
+// The shell drops files only on a window that accepts them: WS_EX_ACCEPTFILES, 0x10, read as any other process
 // reads it. (A WM_DROPFILES sent straight to the window, as above, passes without it.)
 TEST(DropTargetTest, TheWindowAcceptsFilesFromTheShell) {
     Session session;
