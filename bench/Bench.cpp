@@ -6,6 +6,7 @@
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
 //   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
 //   kelvane_bench.exe --display  the display figures alone, with the full counts
+//   kelvane_bench.exe --resize   the drag figures alone, with the full counts
 //   kelvane_bench.exe --large-files  the largest file opened with and without the large-address-aware flag
 //                                (files of a gigabyte and more; run it in Wine's 64-bit prefix: make bench-large)
 #include <windows.h>
@@ -21,6 +22,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
     const bool handOffOnly = argc > 1 && std::wstring(argv[1]) == L"--handoff";
     const bool displayOnly = argc > 1 && std::wstring(argv[1]) == L"--display";
+    const bool resizeOnly = argc > 1 && std::wstring(argv[1]) == L"--resize";
     const bool largeFilesOnly = argc > 1 && std::wstring(argv[1]) == L"--large-files";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
@@ -35,10 +37,12 @@ int wmain(int argc, wchar_t** argv) {
     if (largeFilesOnly) {
         LargeFileFigure(false);
     } else {
-        if (!displayOnly && !handOffOnly) RegistryFigures(counts);
-        if (!displayOnly) HandOffFigures(counts);
-        if (!displayOnly && !handOffOnly) FirstLaunchFigure(counts);
-        if (!handOffOnly) DisplayFigures(counts);
+        const bool all = !handOffOnly && !displayOnly && !resizeOnly;
+        if (all) RegistryFigures(counts);
+        if (all || handOffOnly) HandOffFigures(counts);
+        if (all) FirstLaunchFigure(counts);
+        if (all || displayOnly) DisplayFigures(counts);
+        if (all || resizeOnly) ResizeFigures(counts);
         if (smoke) LargeFileFigure(true);
     }
     EndLeftovers();

@@ -21,6 +21,8 @@ Counts SmokeCounts() {
     c.enumerationValues = 500;
     c.aging = 20;
     c.probes = false;
+    c.drag = {64 << 10, 1};
+    c.dragResizes = 5;
     return c;
 }
 

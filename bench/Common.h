@@ -25,6 +25,9 @@ struct Counts {
     int enumerationValues = 10000;
     int aging = 1000;    // hand-offs taken before the growth figure
     bool probes = true;  // the stall probes, which cost two seconds each
+    // The drag of figure 7: the size of the text in the box and its runs, and the frame resizes of one drag.
+    std::pair<int, int> drag = {4 << 20, 2};
+    int dragResizes = 150;
 };
 
 Counts SmokeCounts();
@@ -120,10 +123,11 @@ void HandOffFigures(const Counts& counts);     // figures 1 and 2, then 6 (Launc
 void FirstLaunchFigure(const Counts& counts);  // figure 3 (LaunchFigures.cpp)
 void DisplayFigures(const Counts& counts);     // figure 4 (DisplayFigures.cpp)
 void RegistryFigures(const Counts& counts);    // figure 5 (AccessorFigures.cpp)
+void ResizeFigures(const Counts& counts);      // figure 7 (ResizeFigures.cpp)
 // Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
 // instance's own figure 1 while it was fresh.
 void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);
-// Figure 7 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
+// Figure 8 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
 // only on its own (--large-files), and with tiny sizes in the smoke run.
 void LargeFileFigure(bool smoke);
 

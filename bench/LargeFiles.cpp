@@ -1,4 +1,4 @@
-// Figure 7: room for large files. The largest file that a first instance opens, that is reads, converts and starts
+// Figure 8: room for large files. The largest file that a first instance opens, that is reads, converts and starts
 // to show (its first slice in txtDemo) rather than answering "Not enough memory", found by stepping the file's
 // size: Kelvane.exe as built (large-address-aware) beside a copy of it with that flag cleared, as it was linked
 // before. Under a 64-bit Windows (and Wine's 64-bit prefix, WoW64) the flag gives a 32-bit program 4 GB of address
@@ -207,7 +207,7 @@ void LargeFileFigure(bool smoke) {
     // Smoke: small steps that every build opens, to check that the figure is produced.
     const long long coarse = smoke ? kMB : 128 * kMB, fine = smoke ? kMB : 16 * kMB, cap = smoke ? 2 * kMB : 3072 * kMB;
     Figure& room = AddFigure("large_file",
-                             "7. Largest file opened (read, converted, first slice), large-address-aware, against "
+                             "8. Largest file opened (read, converted, first slice), large-address-aware, against "
                              "the same build without the flag",
                              0, "MB");
     if (!before.empty()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The one place for owned Win32 handles: a move-only owner template and one Traits per handle kind, so that a
-// registry key can never be closed with CloseHandle or a find handle with RegCloseKey. Product, tests and
-// benchmarks all take their owners from here.
+// registry key can never be closed with CloseHandle or a find handle with RegCloseKey. The product takes every
+// owner from here, and so do the tests and benchmarks, except where the raw calls are what they measure (the
+// accessor benchmark's floor, a fresh handle's value).
 #include <windows.h>
 // HDROP only; nothing of the shell library is called through its import.
 #include <shellapi.h>
@@ -90,6 +91,25 @@ struct ScreenDC {
     static void close(HDC dc) noexcept { ReleaseDC(nullptr, dc); }
 };
 
+// A window's device context from GetDC(window): ReleaseDC needs the window as well, so the owner keeps both.
+// Only the DC says whether anything is held.
+struct WindowDC {
+    struct handle_type {
+        HWND window = nullptr;
+        HDC dc = nullptr;
+        friend bool operator==(const handle_type& a, const handle_type& b) noexcept { return a.dc == b.dc; }
+    };
+    static handle_type invalid() noexcept { return {}; }
+    static void close(handle_type held) noexcept { ReleaseDC(held.window, held.dc); }
+};
+
+// A DC of CreateCompatibleDC, deleted rather than released.
+struct MemoryDC {
+    using handle_type = HDC;
+    static HDC invalid() noexcept { return nullptr; }
+    static void close(HDC dc) noexcept { DeleteDC(dc); }
+};
+
 // Memory the system allocated for the caller and that LocalFree releases (FormatMessage, CommandLineToArgvW).
 template <typename Pointer>
 struct LocalMemory {
@@ -121,7 +141,30 @@ using UniqueFind = UniqueHandle<handle_traits::Find>;
 using UniqueRegKey = UniqueHandle<handle_traits::RegKey>;
 using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
 using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
+using UniqueBitmap = UniqueHandle<handle_traits::GdiObject<HBITMAP>>;
 using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
+using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
+using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
 using UniqueDrop = UniqueHandle<handle_traits::Drop>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
+
+// The window's DC, owned with the window it came from.
+inline UniqueWindowDC AcquireWindowDC(HWND window) noexcept { return UniqueWindowDC({window, GetDC(window)}); }
+
+// An object selected into a DC for one scope: the DC's earlier object goes back when the scope ends, on every
+// path, so the object may be deleted afterwards. Selects nothing when either is null.
+class SelectedObject {
+public:
+    SelectedObject(HDC dc, HGDIOBJ object) noexcept
+        : dc_(dc), previous_(dc && object ? SelectObject(dc, object) : nullptr) {}
+    ~SelectedObject() {
+        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+    }
+    SelectedObject(const SelectedObject&) = delete;
+    SelectedObject& operator=(const SelectedObject&) = delete;
+
+private:
+    HDC dc_;
+    HGDIOBJ previous_;
+};

@@ -1,6 +1,11 @@
 #include "mainwindow/TextDisplay.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "common/UniqueHandle.h"
+#include "mainwindow/WindowMessages.h"
+#include "platform/Toolkit.h"
 
 namespace display {
 namespace {
@@ -34,11 +39,9 @@ size_t VisibleChars(HWND box) {
     RECT area{};
     SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
     TEXTMETRICW metrics{};
-    if (HDC dc = GetDC(box)) {
-        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
-        GetTextMetricsW(dc, &metrics);
-        SelectObject(dc, old);
-        ReleaseDC(box, dc);
+    if (const UniqueWindowDC dc = AcquireWindowDC(box)) {
+        const SelectedObject font(dc.get().dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+        GetTextMetricsW(dc.get().dc, &metrics);
     }
     const long narrowest = std::max<long>(1, metrics.tmAveCharWidth / 2);
     const long lines = std::max<long>(1, (area.bottom - area.top) / std::max<long>(1, metrics.tmHeight) + 1);
@@ -72,7 +75,10 @@ bool TextDisplay::Show(HWND owner, HWND box, std::wstring text) {
     const bool whole = first >= text.size();
     const wchar_t saved = whole ? L'\0' : text[first];
     if (!whole) text[first] = L'\0';
+    // Through the subclass of an earlier display in the same box, this text is the display's own.
+    ownChange_ = true;
     const bool taken = SetWindowTextW(box, text.c_str()) != FALSE;
+    ownChange_ = false;
     if (!whole) text[first] = saved;
     if (!taken) return false;
 
@@ -83,26 +89,43 @@ bool TextDisplay::Show(HWND owner, HWND box, std::wstring text) {
     text_ = std::move(text);
     shown_ = first;
     sliceChars_ = kFirstLaterSlice;
+    subclassed_ =
+        toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));
     SendMessageW(box_, EM_SETREADONLY, TRUE, 0);
     Schedule();
     return true;
 }
 
-bool TextDisplay::OnContinueMessage(WPARAM token) {
-    if (!scheduled_ || token != token_) return true;
-    return Next();
+TextDisplay::Handled TextDisplay::OnOwnerMessage(UINT message, WPARAM wParam) {
+    if (message == window_messages::kDisplayContinue) {
+        if (!scheduled_ || wParam != token_) return Handled::Done;
+    } else if (message == WM_TIMER && wParam == window_messages::kDisplayTimer) {
+        if (!scheduled_) return Handled::Done;
+    } else {
+        return Handled::NotDisplays;
+    }
+    return Next() ? Handled::Done : Handled::OutOfMemory;
 }
 
-bool TextDisplay::OnTimer() {
-    if (!scheduled_) return true;
-    return Next();
+LRESULT CALLBACK TextDisplay::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<TextDisplay*>(data);
+    switch (message) {
+        case WM_SETTEXT:
+        case EM_REPLACESEL:
+            // Someone else's text: it stays, and the rest of the file must not be appended to it.
+            if (!std::exchange(self->ownChange_, false)) self->Stop();
+            break;
+        case WM_NCDESTROY: self->Stop(); break;
+        default: break;
+    }
+    return toolkit::NextSubclassProc(box, message, wParam, lParam);
 }
 
 bool TextDisplay::Next() {
-    KillTimer(owner_, kTimerId);
+    KillTimer(owner_, window_messages::kDisplayTimer);
     scheduled_ = false;
     if (!InProgress()) return true;
-    // Someone else put a text into the box: theirs stays.
+    // Someone else changed the text where no subclass could see it: theirs stays.
     if (!IsWindow(box_) || TextLength(box_) != shown_) {
         Stop();
         return true;
@@ -110,6 +133,7 @@ bool TextDisplay::Next() {
     const size_t end = SliceEnd(text_, shown_, sliceChars_);
     const double start = NowMs();
     Append(end);
+    if (!InProgress()) return true;
     if (TextLength(box_) != end) {
         Stop();
         return false;
@@ -128,8 +152,10 @@ bool TextDisplay::Next() {
 }
 
 void TextDisplay::Stop() {
-    if (scheduled_) KillTimer(owner_, kTimerId);
+    if (scheduled_) KillTimer(owner_, window_messages::kDisplayTimer);
     scheduled_ = false;
+    if (subclassed_) toolkit::RemoveControlSubclass(box_, &BoxProc, window_messages::kDisplaySubclass);
+    subclassed_ = false;
     if (InProgress() && IsWindow(box_)) SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
     std::wstring().swap(text_);
     shown_ = 0;
@@ -146,7 +172,9 @@ void TextDisplay::Append(size_t end) {
     const wchar_t saved = end < text_.size() ? text_[end] : L'\0';
     if (end < text_.size()) text_[end] = L'\0';
     SendMessageW(box_, EM_SETSEL, shown_, shown_);
+    ownChange_ = true;
     SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + shown_));
+    ownChange_ = false;
     if (end < text_.size()) text_[end] = saved;
 
     SendMessageW(box_, EM_SETSEL, selStart, selEnd);
@@ -163,8 +191,11 @@ void TextDisplay::Schedule() {
     ++token_;
     // A posted message comes before input and painting: post only when none is waiting, otherwise let them go
     // first through the timer, which comes after both.
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 && PostMessageW(owner_, kContinueMessage, token_, 0)) return;
-    if (!SetTimer(owner_, kTimerId, USER_TIMER_MINIMUM, nullptr)) PostMessageW(owner_, kContinueMessage, token_, 0);
+    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
+        PostMessageW(owner_, window_messages::kDisplayContinue, token_, 0))
+        return;
+    if (!SetTimer(owner_, window_messages::kDisplayTimer, USER_TIMER_MINIMUM, nullptr))
+        PostMessageW(owner_, window_messages::kDisplayContinue, token_, 0);
 }
 
 void TextDisplay::Finish() {

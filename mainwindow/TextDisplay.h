@@ -6,7 +6,8 @@
 //
 // While slices remain the box is read-only, so typing cannot mix with the appended text; the user may still
 // move the caret, select and scroll, and each slice keeps what they chose. A text put into the box by anyone
-// else meanwhile ends the display: that text stays.
+// else meanwhile (WM_SETTEXT or EM_REPLACESEL, seen through a subclass of the box) ends the display at once:
+// that text stays, whatever its length.
 #include <windows.h>
 
 #include <string>
@@ -20,21 +21,24 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 
 class TextDisplay {
 public:
-    // The message and the timer through which the owner window is asked for the next slice.
-    static constexpr UINT kContinueMessage = WM_APP + 0x10;
-    static constexpr UINT_PTR kTimerId = 0x4B44;
+    // What OnOwnerMessage made of one of the owner's messages.
+    enum class Handled {
+        NotDisplays,  // not the display's: the owner handles it
+        Done,         // the display's; nothing to tell
+        OutOfMemory,  // the display's, and the box refused a slice: the display ended with part of the text
+    };
 
     TextDisplay() = default;
     TextDisplay(const TextDisplay&) = delete;
     TextDisplay& operator=(const TextDisplay&) = delete;
+    ~TextDisplay() { Stop(); }
 
     // Replaces the box's text with text, up to its first NUL as SetWindowTextW takes it; an earlier display
     // stops. Answers false when the box refused the first slice: its text and an earlier display then go on.
     bool Show(HWND owner, HWND box, std::wstring text);
-    // The owner's kContinueMessage and its WM_TIMER of kTimerId: the next slice. Answer false when the box
-    // refused a slice (out of memory); the display has then ended with part of the text.
-    bool OnContinueMessage(WPARAM token);
-    bool OnTimer();
+    // Every message of the owner window goes here first: the display's continuation message and timer
+    // (window_messages) are its own.
+    Handled OnOwnerMessage(UINT message, WPARAM wParam);
     // Ends a display in progress, leaving what the box holds; the box becomes editable.
     void Stop();
     bool InProgress() const { return !text_.empty(); }
@@ -44,6 +48,7 @@ private:
     void Append(size_t end);
     void Schedule();
     void Finish();
+    static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
     HWND owner_ = nullptr;
     HWND box_ = nullptr;
@@ -51,7 +56,9 @@ private:
     size_t shown_ = 0;       // characters of it already in the box
     size_t sliceChars_ = 0;  // the next slice's size
     bool scheduled_ = false;
-    WPARAM token_ = 0;  // of the continuation message in flight: any other is stale
+    WPARAM token_ = 0;         // of the continuation message in flight: any other is stale
+    bool subclassed_ = false;  // box_ goes through BoxProc while a display is in progress
+    bool ownChange_ = false;   // the change now reaching the box is the display's own
 };
 
 }  // namespace display

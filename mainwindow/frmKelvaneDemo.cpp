@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/CommandText.h"
 #include "common/Process.h"
@@ -99,7 +100,7 @@ void frmKelvaneDemo::Show() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     RegisterFormClass(instance, &FormProc);
 
-    // Created hidden: the load sequence shows it once the command line has been processed.
+    // Created hidden: the load sequence shows it when it starts on the command line, before any file is read.
     dpi_ = toolkit::ScreenDpi();
     const RECT frame = DesignedFrame(dpi_);
     if (!CreateWindowExW(0, kClassName, kCaption, kFormStyle, frame.left, frame.top, frame.right - frame.left,
@@ -281,8 +282,26 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
 }
 
 LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (display_.OnOwnerMessage(message, wParam)) {
+        case display::TextDisplay::Handled::OutOfMemory: ReportDisplayFailure(); return 0;
+        case display::TextDisplay::Handled::Done: return 0;
+        case display::TextDisplay::Handled::NotDisplays: break;
+    }
     switch (message) {
-        case WM_SIZE: Form_Resize(); return 0;
+        // While the user drags the frame, the box is laid out once, at the end: a box holding a large text takes
+        // seconds for each layout, and the frame would not follow the mouse.
+        case WM_ENTERSIZEMOVE: dragging_ = true; return 0;
+        case WM_EXITSIZEMOVE:
+            dragging_ = false;
+            if (std::exchange(resizedWhileDragging_, false)) Form_Resize();
+            return 0;
+        case WM_SIZE:
+            if (dragging_ && wParam != SIZE_MINIMIZED) {
+                resizedWhileDragging_ = true;
+                return 0;
+            }
+            Form_Resize();
+            return 0;
         case WM_DPICHANGED:
             Form_DpiChanged({LOWORD(wParam), HIWORD(wParam)}, reinterpret_cast<const RECT*>(lParam));
             return 0;
@@ -293,13 +312,6 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         case WM_CLOSE:
             Form_QueryUnload();
             DestroyWindow(hWnd_);
-            return 0;
-        case display::TextDisplay::kContinueMessage:
-            if (!display_.OnContinueMessage(wParam)) ReportDisplayFailure();
-            return 0;
-        case WM_TIMER:
-            if (wParam != display::TextDisplay::kTimerId) break;
-            if (!display_.OnTimer()) ReportDisplayFailure();
             return 0;
         case WM_DESTROY:
             display_.Stop();

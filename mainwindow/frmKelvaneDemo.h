@@ -56,6 +56,8 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
-    toolkit::Dpi dpi_;              // the window's own: every twips conversion of the window uses it
-    display::TextDisplay display_;  // txtDemo's text, while it goes in slice by slice
+    toolkit::Dpi dpi_;                   // the window's own: every twips conversion of the window uses it
+    display::TextDisplay display_;       // txtDemo's text, while it goes in slice by slice
+    bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
+    bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
 };

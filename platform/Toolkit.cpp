@@ -41,6 +41,25 @@ void LoadCommonControls() {
     if (init) init(&controls);
 }
 
+bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data) {
+    static const auto subclass = SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>(
+        L"comctl32.dll", "SetWindowSubclass");
+    return subclass && subclass(control, procedure, id, data);
+}
+
+bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id) {
+    static const auto remove =
+        SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>(L"comctl32.dll", "RemoveWindowSubclass");
+    return remove && remove(control, procedure, id);
+}
+
+LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Only ever called from a procedure that SubclassControl installed, so the library is there.
+    static const auto next =
+        SystemFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(L"comctl32.dll", "DefSubclassProc");
+    return next ? next(control, message, wParam, lParam) : DefWindowProcW(control, message, wParam, lParam);
+}
+
 void NotifyAssociationsChanged() {
     const auto notify = SystemFunction<void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID)>(L"shell32.dll", "SHChangeNotify");
     if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
@@ -104,12 +123,26 @@ int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags) {
 }
 
 int RunMessageLoop() {
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
+    // message, and the loop goes on with the next. Under Wine 8 that happens to a sent message too large to copy
+    // in (measured: 2 MB of WM_COPYDATA; it answers a negative status, 0xC0000005, rather than -1, with last
+    // error 5): the message is lost, its sender sees it unanswered, and the next call works. Failures that come
+    // one after another, with no message between them, get a short rest each, so that one that never cleared
+    // could not take the processor.
+    constexpr DWORD kRestAfterFailureMs = 10;
+    MSG message{};
+    int failuresInARow = 0;
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) return static_cast<int>(message.wParam);
+        if (got < 0) {
+            if (++failuresInARow > 1) Sleep(kRestAfterFailureMs);
+            continue;
+        }
+        failuresInARow = 0;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    return static_cast<int>(message.wParam);
 }
 
 void ReportUnhandledError(std::exception_ptr error) noexcept {

@@ -54,13 +54,23 @@ std::wstring FirstDroppedFile(HDROP drop);
 // that a later launch, which shows no window, does not pay for the library on every hand-off.
 void LoadCommonControls();
 
+// Subclasses a control through the common controls' SetWindowSubclass, loaded by name like the library itself,
+// so that the control's own procedure and any other subclass stay chained. Answers false when the system has
+// no such function or refused; RemoveControlSubclass answers whether one was removed, and NextSubclassProc
+// (DefSubclassProc) passes a message on from inside the subclass procedure.
+using ControlSubclassProc = LRESULT(CALLBACK*)(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data);
+bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id);
+LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Tells the shell that file associations changed, so that it shows a new document icon at once.
 void NotifyAssociationsChanged();
 
 // A modal message box; answers the button pressed.
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);
 
-// Runs the thread's message loop until WM_QUIT; answers the quit code.
+// Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
+// skipped); answers the quit code.
 int RunMessageLoop();
 
 // The top-level error report: one modal box with the error's number and description, then the process ends.

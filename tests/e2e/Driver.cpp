@@ -184,6 +184,23 @@ bool InstanceMutexExists() {
     return true;
 }
 
+double ProcessorMs(DWORD pid) {
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    FILETIME created, exited, kernel, user;
+    if (!process || !GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return -1;
+    const auto ms = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000.0;
+    };
+    return ms(kernel) + ms(user);
+}
+
+double ProcessorMsOver(DWORD pid, DWORD intervalMs) {
+    const double before = ProcessorMs(pid);
+    Sleep(intervalMs);
+    const double after = ProcessorMs(pid);
+    return before < 0 || after < 0 ? -1 : after - before;
+}
+
 HWND TakeForeground() {
     // A popup, not a framed window: Wine has no window manager here to withdraw a framed one, and each framed
     // window that goes away costs a two-second wait.
@@ -283,6 +300,8 @@ LRESULT CALLBACK FakeFirstInstance::Proc(HWND hWnd, UINT message, WPARAM wParam,
             Receipt{data->dwData, std::string(static_cast<const char*>(data->lpData), data->cbData), GetTickCount64()});
         return 1;
     }
+    if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_RESTORE && self && self->restoreDelayMs_)
+        Sleep(self->restoreDelayMs_);
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
@@ -366,29 +385,28 @@ BOOL CALLBACK FindIconControl(HWND window, LPARAM param) {
 }
 
 // A top-down 32-bit bitmap of width by height pixels in a memory DC of its own.
+HBITMAP CreateTopDownBitmap(HDC dc, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
 class Canvas {
 public:
-    Canvas(int width, int height) : dc_(CreateCompatibleDC(nullptr)) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits_, nullptr, 0);
-        old_ = SelectObject(dc_, bitmap_);
-        size_ = static_cast<size_t>(width) * static_cast<size_t>(height);
-    }
-    ~Canvas() {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
+    Canvas(int width, int height)
+        : dc_(CreateCompatibleDC(nullptr)),
+          bitmap_(CreateTopDownBitmap(dc_.get(), width, height, &bits_)),
+          selected_(dc_.get(), bitmap_.get()),
+          size_(bits_ ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0) {}
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
-    HDC Dc() const { return dc_; }
+    HDC Dc() const { return dc_.get(); }
     std::vector<DWORD> Pixels() const {
         GdiFlush();
         std::vector<DWORD> pixels(static_cast<const DWORD*>(bits_), static_cast<const DWORD*>(bits_) + size_);
@@ -401,11 +419,12 @@ public:
     }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
+    // In this order: the bitmap is selected out before it is deleted, and deleted before its DC.
+    UniqueMemoryDC dc_;
     void* bits_ = nullptr;
-    size_t size_ = 0;
+    UniqueBitmap bitmap_;
+    SelectedObject selected_;
+    size_t size_;
 };
 
 }  // namespace

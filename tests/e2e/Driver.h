@@ -63,6 +63,12 @@ void AnswerMessageBox(HWND box);
 
 bool InstanceMutexExists();
 
+// The processor time, user and kernel, that the process takes during the next intervalMs; negative when its
+// times cannot be read.
+double ProcessorMsOver(DWORD pid, DWORD intervalMs);
+// All the processor time the process has taken so far; negative when it cannot be read.
+double ProcessorMs(DWORD pid);
+
 // Makes a small window of the test program the foreground window, so that a test sees whether the program takes
 // the foreground back; answers that window (it lives as long as the test program).
 HWND TakeForeground();
@@ -115,6 +121,8 @@ public:
     // Says, as a UTF-16 capable first instance does, that it takes hand-offs in UTF-16.
     void SetUnicodeMark(HANDLE value = reinterpret_cast<HANDLE>(1));
     HWND Window() const { return window_; }
+    // A slow first instance: it takes this long over each restore (WM_SYSCOMMAND SC_RESTORE) before doing it.
+    void SetRestoreDelay(DWORD ms) { restoreDelayMs_ = ms; }
     std::vector<std::string> Received() const;
     const std::vector<Receipt>& Receipts() const { return receipts_; }
 
@@ -123,6 +131,7 @@ private:
     UniqueMutex mutex_;
     HWND window_ = nullptr;
     std::vector<Receipt> receipts_;
+    DWORD restoreDelayMs_ = 0;
 };
 
 // A first instance that stops answering: holds the mutex and a marked window, owned by a thread of its own that

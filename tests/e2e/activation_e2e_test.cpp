@@ -32,6 +32,22 @@ TEST_P(EmptyLaunchTest, SendsNothingAndBringsTheWindowToTheFront) {
     EXPECT_EQ(GetForegroundWindow(), fake.Window());
 }
 
+// Slow, but answering within the launch's 5 s: the window is restored, and the launch ends with 0.
+TEST(SlowRestoreTest, AMinimizedFirstInstanceThatAnswersWithinTheBoundIsRestored) {
+    EndAllInstances();
+    FakeFirstInstance fake(true);
+    fake.SetRestoreDelay(2500);
+    ShowWindow(fake.Window(), SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(fake.Window()));
+
+    const ULONGLONG start = GetTickCount64();
+    Instance later = Instance::Launch(L"");
+    EXPECT_EQ(later.PumpUntilExit(), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_GE(GetTickCount64() - start, 2500u) << "the restore did not wait for the first instance";
+    EXPECT_FALSE(IsIconic(fake.Window()));
+    EXPECT_TRUE(fake.Received().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(FirstInstance, EmptyLaunchTest, ::testing::Values(false, true),
                          [](const auto& param) { return std::string(param.param ? "Minimized" : "Visible"); });
 
@@ -96,6 +112,22 @@ INSTANTIATE_TEST_SUITE_P(FirstInstance, HungFirstInstanceTest,
                          ::testing::Values(HungCase{"MinimizedGivesExitCode4", true, 4},
                                            HungCase{"VisibleIsBroughtForwardWithoutWaiting", false, 0}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A first instance that the system already counts as not responding (no message taken for 5 s): the restore is
+// refused at once, and the launch ends with 4 well before its 5 s.
+TEST(NotRespondingTest, AFirstInstanceAlreadyCountedHungIsRefusedAtOnce) {
+    EndAllInstances();
+    HungFirstInstance hung(true);
+    ASSERT_NE(hung.Window(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(hung.Window()) != FALSE; }, 15000))
+        << "the system never counted the stand-in as not responding";
+
+    const ULONGLONG start = GetTickCount64();
+    Instance later = Instance::Launch(L"");
+    EXPECT_EQ(later.WaitForExit(15000), 4u);
+    EXPECT_LT(GetTickCount64() - start, 3000u) << "the launch waited for a window the system knew was hung";
+    EXPECT_TRUE(IsIconic(hung.Window()));
+}
 
 // A minimized window comes back at the size it had, not maximized, whichever side restores it: the later launch
 // (no command line) or the first instance itself (a handed-over file).

@@ -2,6 +2,8 @@
 // take only what a hand-off can mean and keep its state otherwise.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -126,5 +128,64 @@ TEST(AnsiHandOffTest, ZeroTagAnsiBytesShowTheFile) {
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"sent as ANSI");
     EXPECT_TRUE(MessageBoxes(session.First().Pid()).empty());
 }
+
+// Copy-data far larger than any command line. Windows hands it over, and the name is refused with the box;
+// under Wine the receiving side fails to take it in (GetMessageW fails once) and the sender is never answered.
+// Either way the window stays, with the text the user typed, and takes the next hand-off.
+class LargeCopyDataTest : public ::testing::TestWithParam<size_t> {
+protected:
+    Session session_;
+};
+
+TEST_P(LargeCopyDataTest, WindowStaysWithItsTextAndTakesTheNextHandOff) {
+    const std::wstring shown = session_.Write(L"shown.qrx", "shown before");
+    HWND form = session_.StartFirst(L"\"" + shown + L"\"");
+    ASSERT_NE(form, nullptr);
+    // As the user types at the end of the text.
+    HWND box = GetDlgItem(form, controls::kTxtDemo);
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(box, EM_SETSEL, 12, 12, SMTO_NORMAL, 5000, &ignored);
+    for (wchar_t c : std::wstring(L" typed")) SendMessageTimeoutW(box, WM_CHAR, c, 1, SMTO_NORMAL, 5000, &ignored);
+    ASSERT_EQ(ControlText(form, controls::kTxtDemo), L"shown before typed");
+
+    const std::string payload(GetParam(), 'a');
+    std::atomic<bool> sent{false}, taken{false};
+    const ULONGLONG start = GetTickCount64();
+    std::thread sender([&] {
+        taken = SendCopyData(form, payload, 5000);
+        sent = true;
+    });
+    // A box, should the window have taken the message, is the refused name's.
+    HWND messageBox = nullptr;
+    WaitUntil(
+        [&] {
+            return sent || !session_.First().Running() || (messageBox = WaitForMessageBox(session_.First().Pid(), 0));
+        },
+        30000);
+    if (messageBox) {
+        EXPECT_EQ(MessageBoxText(messageBox).rfind(L"An error occurred: ", 0), 0u);
+        AnswerMessageBox(messageBox);
+    }
+    sender.join();
+    std::printf("%zu bytes: %s after %llu ms, %s\n", payload.size(), taken ? "answered" : "not answered",
+                GetTickCount64() - start, messageBox ? "with the box" : "no box");
+
+    ASSERT_TRUE(session_.First().Running())
+        << "the first instance ended, exit code " << session_.First().WaitForExit(0);
+    EXPECT_EQ(FindMarkedWindow(), form);
+    EXPECT_TRUE(InstanceMutexExists());
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown before typed");
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), shown);
+    // Idle again: a loop that spun on a failure that never cleared would burn a whole processor. The reading is
+    // not blind: the start alone took processor time.
+    EXPECT_GT(ProcessorMs(session_.First().Pid()), 0);
+    const double busy = ProcessorMsOver(session_.First().Pid(), 1000);
+    EXPECT_GE(busy, 0) << "the first instance's processor time cannot be read";
+    EXPECT_LT(busy, 500.0) << "ms of processor time in 1 s";
+    session_.ExpectStillAnswers(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeCopyDataTest, ::testing::Values(size_t{2} << 20, size_t{64} << 20),
+                         [](const auto& param) { return std::to_string(param.param >> 20) + "MB"; });
 
 }  // namespace

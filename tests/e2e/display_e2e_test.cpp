@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
@@ -33,6 +34,14 @@ LRESULT Ask(HWND form, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(Box(form), message, wParam, lParam, SMTO_NORMAL, 10000, &result);
     return static_cast<LRESULT>(result);
+}
+
+// The selection through EM_GETSEL's pointers: the packed answer holds 16 bits for each end, so past 64K it wraps
+// (a caret at the end of 4 MiB would read as 0).
+std::pair<DWORD, DWORD> Selection(HWND form) {
+    DWORD start = 0xFFFFFFFF, end = 0xFFFFFFFF;
+    Ask(form, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
 }
 
 // Another process asks the box its length while the display goes on; answers the longest wait in ms, or -1 when
@@ -86,7 +95,7 @@ TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetTe
 
     ASSERT_TRUE(WaitForDisplay(form));
     EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "txtDemo is not the whole file";
-    EXPECT_EQ(Ask(form, EM_GETSEL), 0) << "the caret is at 0, nothing selected";
+    EXPECT_EQ(Selection(form), std::make_pair(DWORD{0}, DWORD{0})) << "the caret is at 0, nothing selected";
     EXPECT_EQ(Ask(form, EM_GETFIRSTVISIBLELINE), 0);
     EXPECT_EQ(Ask(form, EM_GETMODIFY), 0);
     EXPECT_EQ(Ask(form, EM_CANUNDO), 0);
@@ -102,7 +111,7 @@ TEST_F(DisplayTest, TheUsersCaretSelectionAndScrollStayAndTypingChangesNothing) 
     Ask(form, WM_CHAR, 'x', 1);
     ASSERT_TRUE(WaitForDisplay(form));
     EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "typing got into the text";
-    EXPECT_EQ(Ask(form, EM_GETSEL), MAKELRESULT(5, 10));
+    EXPECT_EQ(Selection(form), std::make_pair(DWORD{5}, DWORD{10}));
     EXPECT_EQ(Ask(form, EM_GETFIRSTVISIBLELINE), 20);
     // Editable again.
     Ask(form, WM_CHAR, 'x', 1);
@@ -167,5 +176,47 @@ TEST_F(DisplayTest, CrLfPairsAtSliceEndsGiveTheSameTextAndLines) {
     for (size_t at = pairs.find("\r\n"); at != std::string::npos; at = pairs.find("\r\n", at + 2)) ++lines;
     EXPECT_EQ(Ask(form, EM_GETLINECOUNT), static_cast<LRESULT>(lines));
 }
+
+// A NUL far past the first slice: the box takes the text up to it, as one SetWindowTextW would, and no box
+// follows.
+TEST_F(DisplayTest, ALateNulEndsTheTextThereWithoutABox) {
+    std::string bytes = Lines(1u << 20);
+    const size_t nul = 600000;
+    bytes[nul] = '\0';
+    HWND form = StartShowing(L"late-nul.qrx", bytes);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(WaitForDisplay(form));
+    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == bytes.substr(0, nul))
+        << ControlText(form, controls::kTxtDemo).size() << " characters";
+    EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty());
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\late-nul.qrx");
+}
+
+// Another program puts its own text into the box during the display: it stays as it was put. As long as what was
+// shown (read just before), the length alone would not tell it from the display's own text.
+class ForeignTextTest : public DisplayTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ForeignTextTest, AnotherProgramsTextStaysAndTheRestIsNotAppended) {
+    const bool sameLength = GetParam();
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    std::wstring foreign = L"another program's text";
+    if (sameLength) {
+        foreign = text::FromAnsi(big_.substr(0, static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH))));
+        for (wchar_t& c : foreign)
+            if (c == L'e') c = L'E';
+    }
+    Ask(form, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(foreign.c_str()));
+    ASSERT_TRUE(WaitForDisplay(form, 10000)) << "the display went on";
+    Sleep(500);  // long enough for several slices, were it still going
+    const std::wstring shown = ControlText(form, controls::kTxtDemo);
+    EXPECT_EQ(shown.size(), foreign.size());
+    EXPECT_TRUE(shown == foreign) << "txtDemo is not the other program's text";
+    EXPECT_FALSE(DisplayInProgress(form));
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, ForeignTextTest, ::testing::Values(true, false),
+                         [](const auto& param) { return std::string(param.param ? "AsLongAsShown" : "Short"); });
 
 }  // namespace

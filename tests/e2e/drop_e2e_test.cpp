@@ -120,4 +120,13 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"NoFiles", [](const Session&) { return Dropped{}; }, L""}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The shell drops files only on a window that accepts them: WS_EX_ACCEPTFILES, 0x10, read as any other process
+// reads it. (A WM_DROPFILES sent straight to the window, as above, passes without it.)
+TEST(DropTargetTest, TheWindowAcceptsFilesFromTheShell) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(form, GWL_EXSTYLE)) & 0x10u, 0x10u);
+}
+
 }  // namespace

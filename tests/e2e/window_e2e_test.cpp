@@ -110,4 +110,25 @@ TEST(RelaunchTest, LaunchAfterCloseIsANewFirstInstanceThatReleasesTheMutexInTurn
     EXPECT_FALSE(InstanceMutexExists());
 }
 
+// While the user drags the frame (between the system's WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE) the box keeps its
+// size; at the end it is laid out once, by the same rule as any resize.
+TEST(DragResizeTest, TheBoxIsLaidOutOnceWhenTheDragEnds) {
+    if (!testing_support::RunningOnWine()) GTEST_SKIP() << "pixel figures of the test prefix's 96-dpi screen";
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const RECT before = ControlRect(form, controls::kTxtDemo);
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(form, WM_ENTERSIZEMOVE, 0, 0, SMTO_NORMAL, 5000, &result));
+    for (int step = 1; step <= 3; ++step) {
+        ASSERT_TRUE(SetClientSize(form, 500 + 20 * step, 300 + 10 * step));
+        EXPECT_TRUE(SameRect(ControlRect(form, controls::kTxtDemo), before)) << "laid out during the drag";
+    }
+    ASSERT_TRUE(SendMessageTimeoutW(form, WM_EXITSIZEMOVE, 0, 0, SMTO_NORMAL, 5000, &result));
+    Session::ExpectBoxFillsClientArea(form);
+    // Outside a drag every resize is laid out at once, as before.
+    ASSERT_TRUE(SetClientSize(form, 450, 280));
+    Session::ExpectBoxFillsClientArea(form);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // txtDemo whole, and close cleanly afterwards.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 
 #include "common/Text.h"
@@ -19,6 +20,12 @@ namespace {
 
 constexpr std::mt19937::result_type kSeed = 20240606;
 constexpr size_t kMaxPayload = 64 * 1024;
+// Every so many messages one far larger than any command line, the sizes in turn, up to 64 MiB.
+constexpr int kLargeEvery = 150;
+constexpr size_t kLargeSizes[] = {128u << 10, 1u << 20, 2u << 20, 16u << 20, 64u << 20, 512u << 10, 4u << 20};
+// Under Wine a sent message above about 1 MiB never reaches the window (its GetMessageW fails, and the sender
+// is not answered); Windows hands it over, and the name gets the box.
+constexpr size_t kLargestWineTakes = 1u << 20;
 constexpr wchar_t kBoxPrefix[] = L"Kelvane|An error occurred: ";
 
 // What a message must do.
@@ -30,7 +37,8 @@ struct Message {
     LPARAM lParam = 0;
     std::string payload;
     Outcome outcome = Outcome::Box;
-    size_t file = 0;  // for Outcome::Shows
+    size_t file = 0;     // for Outcome::Shows
+    bool large = false;  // one of kLargeSizes
 };
 
 class Generator {
@@ -75,6 +83,7 @@ public:
     }
 
     Message Next() {
+        if (++sent_ % kLargeEvery == 0) return Large();
         switch (Pick(0, 9)) {
             case 0:
             case 1:
@@ -98,6 +107,20 @@ private:
         m.payload.resize(Pick(0, kMaxPayload));
         for (char& c : m.payload) c = static_cast<char>(Pick(0, 255));
         m.outcome = Expected(m.payload);
+        return m;
+    }
+
+    // Random bytes, far too many for a name: the box, unless the platform cannot hand them over at all.
+    Message Large() {
+        Message m;
+        m.payload.resize(kLargeSizes[large_++ % std::size(kLargeSizes)]);
+        for (size_t i = 0; i < m.payload.size(); i += 4) {
+            const auto bits = rng_();
+            for (size_t b = 0; b < 4 && i + b < m.payload.size(); ++b)
+                m.payload[i + b] = static_cast<char>(bits >> (8 * b));
+        }
+        m.outcome = Outcome::Box;
+        m.large = true;
         return m;
     }
 
@@ -173,12 +196,15 @@ private:
     }
 
     std::mt19937 rng_;
+    int sent_ = 0;
+    size_t large_ = 0;
     std::vector<std::wstring> good_;
     std::vector<std::string> hostileNames_;
 };
 
 bool Deliver(HWND form, const Message& m) {
-    if (m.number == WM_COPYDATA) return SendCopyData(form, m.payload, 30000);
+    // A large one that never arrives is waited for as long as a later launch waits.
+    if (m.number == WM_COPYDATA) return SendCopyData(form, m.payload, m.large ? 5000 : 30000);
     DWORD_PTR result = 0;
     return SendMessageTimeoutA(form, m.number, m.wParam, m.lParam, SMTO_NORMAL, 30000, &result) != 0;
 }
@@ -198,7 +224,7 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
     const int count = Count(1500, 10000);
     Generator generator(session, good);
     std::wstring shown = contents[0];
-    int boxes = 0, files = 0, nothing = 0, failures = 0;
+    int boxes = 0, files = 0, nothing = 0, failures = 0, large = 0, largeLost = 0;
     for (int i = 0; i < count && failures < 5; ++i) {
         const Message m = generator.Next();
         const size_t before = answerer.Answered();
@@ -207,21 +233,28 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
         const std::wstring now = ControlText(form, controls::kTxtDemo);
 
         bool ok = delivered;
-        switch (m.outcome) {
-            case Outcome::Nothing:
-                ok = ok && seen.empty() && now == shown;
-                ++nothing;
-                break;
-            case Outcome::Box:
-                ok = ok && seen.size() == 1 && seen[0].rfind(kBoxPrefix, 0) == 0 && now == shown;
-                ++boxes;
-                break;
-            case Outcome::Shows:
-                ok = ok && seen.empty() && now == contents[m.file] &&
-                     ControlText(form, controls::kLblCurrent) == good[m.file];
-                shown = contents[m.file];
-                ++files;
-                break;
+        if (m.large) ++large;
+        if (m.large && !delivered && testing_support::RunningOnWine() && m.payload.size() > kLargestWineTakes) {
+            // Lost on the way, as under Wine it must be: nothing may have changed.
+            ok = seen.empty() && now == shown;
+            ++largeLost;
+        } else {
+            switch (m.outcome) {
+                case Outcome::Nothing:
+                    ok = ok && seen.empty() && now == shown;
+                    ++nothing;
+                    break;
+                case Outcome::Box:
+                    ok = ok && seen.size() == 1 && seen[0].rfind(kBoxPrefix, 0) == 0 && now == shown;
+                    ++boxes;
+                    break;
+                case Outcome::Shows:
+                    ok = ok && seen.empty() && now == contents[m.file] &&
+                         ControlText(form, controls::kLblCurrent) == good[m.file];
+                    shown = contents[m.file];
+                    ++files;
+                    break;
+            }
         }
         if (!ok) {
             ++failures;
@@ -232,9 +265,11 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
         }
         ASSERT_TRUE(session.First().Running()) << "the first instance ended at message " << i;
     }
-    Figure("hostile: %d messages (seed %u): %d boxes, %d files shown, %d changed nothing; %d wrong, %s", count,
-           static_cast<unsigned>(kSeed), boxes, files, nothing, failures,
-           session.First().Running() ? "still running" : "ended");
+    Figure(
+        "hostile: %d messages (seed %u): %d boxes, %d files shown, %d changed nothing; %d of 128 KiB to 64 MiB, %d "
+        "of them never handed over by the platform; %d wrong, %s",
+        count, static_cast<unsigned>(kSeed), boxes, files, nothing, large, largeLost, failures,
+        session.First().Running() ? "still running" : "ended");
 
     session.ExpectStillAnswers(form);
     CloseAndWait(form, session.First());

@@ -1,0 +1,14 @@
+#pragma once
+// The main window's private message, timer and subclass numbers, named in one place so that no two meet.
+#include <windows.h>
+
+namespace window_messages {
+
+// The text display's next slice: posted to the window when nothing waits, or through the timer when input or
+// painting does.
+inline constexpr UINT kDisplayContinue = WM_APP + 0x10;
+inline constexpr UINT_PTR kDisplayTimer = 0x4B44;
+// The display's subclass of the text box, through which it tells its own changes from anyone else's.
+inline constexpr UINT_PTR kDisplaySubclass = 0x4B44;
+
+}  // namespace window_messages
