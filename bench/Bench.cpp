@@ -6,6 +6,8 @@
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
 //   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
 //   kelvane_bench.exe --display  the display figures alone, with the full counts
+//   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
+//   kelvane_bench.exe --registry  the accessor figures alone
 #include <windows.h>
 
 #include <cstdio>
@@ -19,6 +21,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
     const bool handOffOnly = argc > 1 && std::wstring(argv[1]) == L"--handoff";
     const bool displayOnly = argc > 1 && std::wstring(argv[1]) == L"--display";
+    const bool firstLaunchOnly = argc > 1 && std::wstring(argv[1]) == L"--first-launch";
+    const bool registryOnly = argc > 1 && std::wstring(argv[1]) == L"--registry";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -29,10 +33,12 @@ int wmain(int argc, wchar_t** argv) {
 
     EndLeftovers();
     Foreground();
-    if (!displayOnly && !handOffOnly) RegistryFigures(counts);
-    if (!displayOnly) HandOffFigures(counts);
-    if (!displayOnly && !handOffOnly) FirstLaunchFigure(counts);
-    if (!handOffOnly) DisplayFigures(counts);
+    const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly;
+    if (all || registryOnly) RegistryFigures(counts);
+    if (all || handOffOnly) HandOffFigures(counts);
+    if (all || firstLaunchOnly) FirstLaunchFigure(counts);
+    if (all || firstLaunchOnly) StandardUserLaunchFigure(counts);
+    if (all || displayOnly) DisplayFigures(counts);
     EndLeftovers();
 
     PrintTable();
