@@ -192,6 +192,14 @@ TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
     // No print, new or install verb.
     EXPECT_EQ(Subkeys(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell"),
               (std::vector<std::wstring>{L"Notepad", L"open"}));
+    // A launch that may write the machine's classes writes nothing in the user's.
+    for (const wchar_t* key : {L".QRX", kClass}) {
+        UniqueRegKey user;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
+                                user.put()),
+                  ERROR_FILE_NOT_FOUND)
+            << text::ToUtf8(key);
+    }
 
     // reg.exe sees the same.
     const std::string listed = RegQuery(L"HKCR\\.QRX");
