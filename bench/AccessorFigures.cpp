@@ -2,28 +2,26 @@
 #include "bench/Common.h"
 
 #include <cstdio>
+#include <cwchar>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "common/Text.h"
 #include "registry/cRegistry.h"
 
 namespace bench {
 namespace {
 
 const wchar_t kBenchKey[] = L"Software\\KelvaneBench";
-const char kBenchKeyA[] = "Software\\KelvaneBench";
 const wchar_t kEnumKey[] = L"Software\\KelvaneBench\\Many";
-const char kEnumKeyA[] = "Software\\KelvaneBench\\Many";
 
-// The raw calls, exactly those the accessor makes, with the ANSI names prepared once.
-HKEY RawCreate(const char* path) {
-    char emptyClass[] = "";
+// The raw calls, exactly those the accessor makes: the W calls, with the names as they are.
+HKEY RawCreate(const wchar_t* path) {
+    wchar_t emptyClass[] = L"";
     SECURITY_ATTRIBUTES security{};
     HKEY key = nullptr;
     DWORD disposition = 0;
-    RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, emptyClass, REG_OPTION_NON_VOLATILE, 0x3F, &security, &key,
+    RegCreateKeyExW(HKEY_CURRENT_USER, path, 0, emptyClass, REG_OPTION_NON_VOLATILE, 0x3F, &security, &key,
                     &disposition);
     return key;
 }
@@ -33,7 +31,6 @@ HKEY RawCreate(const char* path) {
 void RegistryFigures(const Counts& counts) {
     Progress("Registry accessor...");
     const std::wstring textValue = L"C:\\Program Files\\Kelvane\\Kelvane.exe \"%1\"";
-    const std::string textValueA = text::ToAnsi(textValue);
     const int32_t number = 0x12345678;
 
     cRegistry registry;
@@ -54,9 +51,9 @@ void RegistryFigures(const Counts& counts) {
              registry.Value(Variant(textValue));
          },
          [&] {
-             HKEY key = RawCreate(kBenchKeyA);
-             RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(textValueA.c_str()),
-                            static_cast<DWORD>(textValueA.size() + 1));
+             HKEY key = RawCreate(kBenchKey);
+             RegSetValueExW(key, L"Text", 0, REG_SZ, reinterpret_cast<const BYTE*>(textValue.c_str()),
+                            static_cast<DWORD>((textValue.size() + 1) * sizeof(wchar_t)));
              RegCloseKey(key);
          }},
         {"reg_read_text", "5. Accessor: Value read, text",
@@ -66,13 +63,13 @@ void RegistryFigures(const Counts& counts) {
          },
          [&] {
              HKEY key = nullptr;
-             RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKeyA, 0, KEY_QUERY_VALUE, &key);
+             RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_QUERY_VALUE, &key);
              DWORD type = 0, size = 0;
              BYTE probe = 0;
-             RegQueryValueExA(key, "Text", nullptr, &type, &probe, &size);
-             char buffer[256];
+             RegQueryValueExW(key, L"Text", nullptr, &type, &probe, &size);
+             wchar_t buffer[256];
              DWORD bufferSize = size;
-             RegQueryValueExA(key, "Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bufferSize);
+             RegQueryValueExW(key, L"Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bufferSize);
              RegCloseKey(key);
          }},
         {"reg_write_dword", "5. Accessor: Value write, DWORD",
@@ -82,8 +79,8 @@ void RegistryFigures(const Counts& counts) {
              registry.Value(Variant(number));
          },
          [&] {
-             HKEY key = RawCreate(kBenchKeyA);
-             RegSetValueExA(key, "Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+             HKEY key = RawCreate(kBenchKey);
+             RegSetValueExW(key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
              RegCloseKey(key);
          }},
         {"reg_read_dword", "5. Accessor: Value read, DWORD",
@@ -93,22 +90,22 @@ void RegistryFigures(const Counts& counts) {
          },
          [&] {
              HKEY key = nullptr;
-             RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKeyA, 0, KEY_QUERY_VALUE, &key);
+             RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_QUERY_VALUE, &key);
              DWORD type = 0, size = 0;
              BYTE probe = 0;
-             RegQueryValueExA(key, "Number", nullptr, &type, &probe, &size);
+             RegQueryValueExW(key, L"Number", nullptr, &type, &probe, &size);
              DWORD data = 0, dataSize = sizeof data;
-             RegQueryValueExA(key, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&data), &dataSize);
+             RegQueryValueExW(key, L"Number", nullptr, &type, reinterpret_cast<BYTE*>(&data), &dataSize);
              RegCloseKey(key);
          }},
         {"reg_key_exists", "5. Accessor: KeyExists", [&] { (void)registry.KeyExists(); },
          [&] {
              HKEY key = nullptr;
-             if (RegOpenKeyExA(HKEY_CURRENT_USER, kBenchKeyA, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
+             if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
                  RegCloseKey(key);
          }},
         {"reg_create_key", "5. Accessor: CreateKey (existing key)", [&] { registry.CreateKey(); },
-         [&] { RegCloseKey(RawCreate(kBenchKeyA)); }},
+         [&] { RegCloseKey(RawCreate(kBenchKey)); }},
     };
 
     const auto timeLoop = [&](const std::function<void()>& op, int loops) {
@@ -128,12 +125,12 @@ void RegistryFigures(const Counts& counts) {
 
     // A key with many values, made once.
     {
-        HKEY key = RawCreate(kEnumKeyA);
+        HKEY key = RawCreate(kEnumKey);
         const DWORD zero = 0;
         for (int i = 0; i < counts.enumerationValues; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "Value%05d", i);
-            RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+            wchar_t name[32];
+            std::swprintf(name, 32, L"Value%05d", i);
+            RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
         }
         RegCloseKey(key);
     }
@@ -146,17 +143,17 @@ void RegistryFigures(const Counts& counts) {
         double start = Now();
         {
             HKEY key = nullptr;
-            RegOpenKeyExA(HKEY_CURRENT_USER, kEnumKeyA, 0, KEY_QUERY_VALUE, &key);
-            char emptyClass[] = "";
+            RegOpenKeyExW(HKEY_CURRENT_USER, kEnumKey, 0, KEY_QUERY_VALUE, &key);
+            wchar_t emptyClass[] = L"";
             DWORD classSize = 0, subKeys = 0, longestSubKey = 0, longestClass = 0, values = 0, longestName = 0;
             DWORD longestData = 0, securitySize = 0;
             FILETIME lastWrite{};
-            RegQueryInfoKeyA(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
+            RegQueryInfoKeyW(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
                              &longestName, &longestData, &securitySize, &lastWrite);
-            std::string buffer(longestName + 1, '\0');
+            std::wstring buffer(longestName + 1, L'\0');
             for (DWORD index = 0;; ++index) {
                 DWORD length = longestName + 1;
-                if (RegEnumValueA(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                if (RegEnumValueW(key, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
                     ERROR_SUCCESS)
                     break;
             }
@@ -172,20 +169,20 @@ void RegistryFigures(const Counts& counts) {
         enumeration.program.push_back(accessor);
     }
     Note("registry: names EnumerateValues listed", listed);
-    // The accessor's own share: turning the ANSI names into UTF-16 texts and storing them, without the registry.
+    // The accessor's own share: storing the names as texts, without the registry.
     {
         std::vector<double> own;
         for (int s = 0; s < counts.registrySamples; ++s) {
             const double start = Now();
             std::vector<std::wstring> names;
             for (int i = 0; i < counts.enumerationValues; ++i) {
-                char name[32];
-                const int length = std::snprintf(name, sizeof name, "Value%05d", i);
-                names.push_back(text::FromAnsi(std::string_view(name, static_cast<size_t>(length))));
+                wchar_t name[32];
+                const int length = std::swprintf(name, 32, L"Value%05d", i);
+                names.emplace_back(name, static_cast<size_t>(length));
             }
             own.push_back(Now() - start);
         }
-        Note("registry: converting and storing the names alone, ms (median)", Median(own));
+        Note("registry: storing the names alone, ms (median)", Median(own));
     }
     if (listed != counts.enumerationValues) enumeration.program.clear();  // a wrong listing is no figure
 

@@ -6,6 +6,8 @@
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
 //   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
 //   kelvane_bench.exe --display  the display figures alone, with the full counts
+//   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
+//   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
 //   kelvane_bench.exe --large-files  the largest file opened with and without the large-address-aware flag
 //                                (files of a gigabyte and more; run it in Wine's 64-bit prefix: make bench-large)
@@ -22,6 +24,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
     const bool handOffOnly = argc > 1 && std::wstring(argv[1]) == L"--handoff";
     const bool displayOnly = argc > 1 && std::wstring(argv[1]) == L"--display";
+    const bool firstLaunchOnly = argc > 1 && std::wstring(argv[1]) == L"--first-launch";
+    const bool registryOnly = argc > 1 && std::wstring(argv[1]) == L"--registry";
     const bool resizeOnly = argc > 1 && std::wstring(argv[1]) == L"--resize";
     const bool largeFilesOnly = argc > 1 && std::wstring(argv[1]) == L"--large-files";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
@@ -37,10 +41,11 @@ int wmain(int argc, wchar_t** argv) {
     if (largeFilesOnly) {
         LargeFileFigure(false);
     } else {
-        const bool all = !handOffOnly && !displayOnly && !resizeOnly;
-        if (all) RegistryFigures(counts);
+        const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly;
+        if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
-        if (all) FirstLaunchFigure(counts);
+        if (all || firstLaunchOnly) FirstLaunchFigure(counts);
+        if (all || firstLaunchOnly) StandardUserLaunchFigure(counts);
         if (all || displayOnly) DisplayFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
         if (smoke) LargeFileFigure(true);

@@ -119,11 +119,12 @@ void MeasureHandOffs(FirstInstance& first, SmallDocuments& docs, int runs, Figur
 
 // --- the figure families -----------------------------------------------------------------------------------------
 
-void HandOffFigures(const Counts& counts);     // figures 1 and 2, then 6 (LaunchFigures.cpp)
-void FirstLaunchFigure(const Counts& counts);  // figure 3 (LaunchFigures.cpp)
-void DisplayFigures(const Counts& counts);     // figure 4 (DisplayFigures.cpp)
-void RegistryFigures(const Counts& counts);    // figure 5 (AccessorFigures.cpp)
-void ResizeFigures(const Counts& counts);      // figure 7 (ResizeFigures.cpp)
+void HandOffFigures(const Counts& counts);            // figures 1 and 2, then 6 (LaunchFigures.cpp)
+void FirstLaunchFigure(const Counts& counts);         // figure 3 (LaunchFigures.cpp)
+void StandardUserLaunchFigure(const Counts& counts);  // figure 3 for a standard user (LaunchFigures.cpp)
+void DisplayFigures(const Counts& counts);            // figure 4 (DisplayFigures.cpp)
+void RegistryFigures(const Counts& counts);           // figure 5 (AccessorFigures.cpp)
+void ResizeFigures(const Counts& counts);             // figure 7 (ResizeFigures.cpp)
 // Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
 // instance's own figure 1 while it was fresh.
 void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);

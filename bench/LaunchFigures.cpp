@@ -2,11 +2,14 @@
 // and the bare window.
 #include "bench/Common.h"
 
+#include <sddl.h>
+
 #include <string>
 #include <vector>
 
 #include "bench/FloorNames.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 
 namespace bench {
 
@@ -178,6 +181,89 @@ void FirstLaunchFigure(const Counts& counts) {
         close.floor.push_back(floorClose);
         close.program.push_back(closed);
     }
+}
+
+namespace {
+
+// The registration's keys and values as an older copy's registration left them in the machine's classes.
+const wchar_t kBenchClass[] = L"KelvaneDemo.KelvaneFile";
+const std::wstring kMachineClasses = L"SOFTWARE\\Classes\\";
+const std::wstring kUserClasses = L"Software\\Classes\\";
+
+std::vector<std::pair<std::wstring, std::wstring>> OlderRegistration() {
+    const std::wstring quoted = L"\"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe\"";
+    const std::wstring cls = kBenchClass;
+    return {{L".QRX", cls},
+            {cls, L"Tavemor Kelvane Demo"},
+            {cls + L"\\shell\\open", L"&Open"},
+            {cls + L"\\shell\\open\\command", quoted + L" \"%1\""},
+            {cls + L"\\DefaultIcon", quoted + L",1"},
+            {cls + L"\\shell\\Notepad", L"Open with &Notepad"},
+            {cls + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""}};
+}
+
+// Sets every key's DACL: everyone may only read (as a standard user finds an administrator's keys) or do anything.
+void SetMachineRegistration(bool readOnly) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(readOnly ? L"D:P(A;;KR;;;WD)" : L"D:(A;;KA;;;WD)",
+                                                              SDDL_REVISION_1, &descriptor, nullptr))
+        return;
+    const UniqueLocalMemory<PSECURITY_DESCRIPTOR> owned(descriptor);
+    for (const auto& [key, data] : OlderRegistration()) {
+        UniqueRegKey handle;
+        const std::wstring path = kMachineClasses + key;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, WRITE_DAC, nullptr, handle.put(),
+                            nullptr) == ERROR_SUCCESS)
+            RegSetKeySecurity(handle.get(), DACL_SECURITY_INFORMATION, descriptor);
+    }
+}
+
+// The older copy's values back in the machine's classes, and no per-user registration: every launch is a first.
+void ResetRegistration() {
+    SetMachineRegistration(false);
+    for (const auto& [key, data] : OlderRegistration()) {
+        const std::wstring path = kMachineClasses + key;
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, path.c_str(), nullptr, REG_SZ, data.c_str(),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, (kUserClasses + kBenchClass).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (kUserClasses + L".QRX").c_str());
+}
+
+}  // namespace
+
+// Figure 3 for a standard user: the machine's classes name an older copy and may only be read, so the launch is
+// refused there and registers in the user's own classes. Its floor is the same first launch by an administrator,
+// who rewrites the machine's rows; the two take turns in one run.
+void StandardUserLaunchFigure(const Counts& counts) {
+    Progress("First launch as a standard user...");
+    Figure& launch = AddFigure("first_launch_standard_user",
+                               "3. First launch as a standard user (machine's classes read-only), against an "
+                               "administrator's",
+                               1.05);
+    int perUser = 0;
+    const auto once = [&](bool standardUser) {
+        ResetRegistration();
+        if (standardUser) SetMachineRegistration(true);
+        FirstInstance first;
+        const double shown = first.shownAt < 0 ? -1 : first.shownAt - first.process->Started();
+        if (standardUser && RegGetValueW(HKEY_CURRENT_USER, (kUserClasses + L".QRX").c_str(), nullptr, RRF_RT_REG_SZ,
+                                         nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            ++perUser;
+        first.Close();
+        (standardUser ? launch.program : launch.floor).push_back(shown);
+    };
+    once(false);  // warm-up: the first launch after a build reads the program from disk
+    launch.floor.clear();
+    for (int i = 0; i < counts.firstLaunches; ++i) {
+        // In turns, each side first in every other pair, so that a drift of the machine's load meets both.
+        once(i % 2 == 0);
+        once(i % 2 != 0);
+    }
+    Note("standard user: launches that registered in the user's classes", perUser);
+    ResetRegistration();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMachineClasses + kBenchClass).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (kMachineClasses + L".QRX").c_str());
 }
 
 }  // namespace bench

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/CommandText.h"
 #include "common/Process.h"
@@ -147,11 +149,35 @@ void frmKelvaneDemo::RegisterDocumentType() {
     if (exePath.empty() || exePath.back() != L'\\') exePath += L'\\';
     exePath += process::ExecutableBaseName() + L".exe";
 
+    const std::vector<Variant> verbs = {Variant(L"Notepad"), Variant(L"Open with &Notepad"),
+                                        Variant(L"NOTEPAD.EXE \"%1\"")};
     cRegistry registry;
-    registry.CreateEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension, L"&Open", false,
-                                  L"&Print", false, L"&New", false, L"", kDocumentIconIndex);
-    registry.CreateAdditionalEXEAssociations(
-        kDocumentClass, {Variant(L"Notepad"), Variant(L"Open with &Notepad"), Variant(L"NOTEPAD.EXE \"%1\"")});
+    // Machine-wide first, as an administrator may. A refusal there (a standard user, or any user under UAC) gives
+    // the same rows in the user's own classes, which Windows merges ahead of the machine's; a user who may write
+    // the machine's classes gets nothing there. Rows that already stand as they should are not written at all,
+    // so the user of an administrator's install meets no refusal and leaves nothing behind.
+    std::optional<RaisedError> machineRefusal;
+    try {
+        registry.CreateEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension, L"&Open",
+                                      false, L"&Print", false, L"&New", false, L"", kDocumentIconIndex);
+        registry.CreateAdditionalEXEAssociations(kDocumentClass, verbs);
+        machineRefusal = registry.SkippedRefusal();
+    } catch (const RaisedError& refusal) {
+        machineRefusal = refusal;
+    }
+    if (machineRefusal) {
+        // Only when the user's classes refuse too does the launch end, with the machine's refusal, as it always
+        // has.
+        try {
+            registry.CreateUserEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension,
+                                              L"&Open", false, L"&Print", false, L"&New", false, L"",
+                                              kDocumentIconIndex);
+            registry.CreateUserAdditionalEXEAssociations(kDocumentClass, verbs);
+        } catch (const RaisedError&) {
+            throw *machineRefusal;
+        }
+        if (registry.SkippedRefusal()) throw *machineRefusal;
+    }
     // As installers do: the shell shows the new document icon at once instead of after its next restart.
     toolkit::NotifyAssociationsChanged();
 }

@@ -22,6 +22,7 @@ constexpr int32_t kErrTypeMismatch = 13;
 
 HKEY const kClassesRoot = HKEY_CLASSES_ROOT;
 HKEY const kLocalMachine = HKEY_LOCAL_MACHINE;
+HKEY const kCurrentUser = HKEY_CURRENT_USER;
 
 // Read at every raise, so that a renamed executable reports its current name.
 std::wstring ErrorSource() { return process::ExecutableBaseName() + L".cRegistry"; }
@@ -44,18 +45,23 @@ std::wstring TextOf(const Variant& value) {
     throw RaisedError(kErrTypeMismatch, process::ExecutableBaseName(), L"Type mismatch");
 }
 
+// The longest text a registry call's counted string carries (0xFFFC bytes). The system cuts a longer key path
+// short without a word, so that it would name another key: such a path or name is refused here instead.
+constexpr size_t kLongestName = 0xFFFC / sizeof(wchar_t);
+bool TooLong(const std::wstring& name) { return name.size() > kLongestName; }
+
 LONG CreateOrOpen(HKEY root, const std::wstring& path, UniqueRegKey& key) {
-    const std::string ansiPath = text::ToAnsi(path);
-    char emptyClass[] = "";
+    if (TooLong(path)) return ERROR_INVALID_PARAMETER;
+    wchar_t emptyClass[] = L"";
     SECURITY_ATTRIBUTES security{};  // length 0, default security, not inheritable
     DWORD disposition = 0;
-    return RegCreateKeyExA(root, ansiPath.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, kKeyAccess, &security,
-                           key.put(), &disposition);
+    return RegCreateKeyExW(root, path.c_str(), 0, emptyClass, REG_OPTION_NON_VOLATILE, kKeyAccess, &security, key.put(),
+                           &disposition);
 }
 
 LONG Open(HKEY root, const std::wstring& path, REGSAM access, UniqueRegKey& key) {
-    const std::string ansiPath = text::ToAnsi(path);
-    return RegOpenKeyExA(root, ansiPath.c_str(), 0, access, key.put());
+    if (TooLong(path)) return ERROR_INVALID_PARAMETER;
+    return RegOpenKeyExW(root, path.c_str(), 0, access, key.put());
 }
 
 // REG_EXPAND_SZ when the first and the last '%' stand two or more positions apart, else REG_SZ.
@@ -66,34 +72,51 @@ DWORD TextTypeFor(const std::wstring& value) {
     return last >= first + 2 ? REG_EXPAND_SZ : REG_SZ;
 }
 
+// A text's stored bytes: its UTF-16 code units and one terminator.
+DWORD StoredSize(const std::wstring& text) { return static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)); }
+
 // Reads a value's type and data whole. The first query, with no room for data, tells whether the value exists
 // (0 for a value without data, ERROR_MORE_DATA for one with data) and its size. Another writer may change the
 // value before the read: one that grew answers ERROR_MORE_DATA, and the size is asked again; one that shrank
 // reports the size it has. Anything else, the value deleted in between included, counts as missing.
-LONG QueryWhole(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data) {
+LONG QueryWhole(HKEY key, const wchar_t* name, DWORD& type, std::vector<BYTE>& data) {
     constexpr int kAttempts = 100;  // a value rewritten without pause cannot keep the reader busy for ever
     LONG result = ERROR_MORE_DATA;
     for (int attempt = 0; attempt < kAttempts && result == ERROR_MORE_DATA; ++attempt) {
         BYTE probe = 0;
         DWORD size = 0;
-        const LONG found = RegQueryValueExA(key, name, nullptr, &type, &probe, &size);
+        const LONG found = RegQueryValueExW(key, name, nullptr, &type, &probe, &size);
         if (found != ERROR_SUCCESS && found != ERROR_MORE_DATA) return found;
         data.assign(size, 0);
-        result = RegQueryValueExA(key, name, nullptr, &type, size ? data.data() : &probe, &size);
+        result = RegQueryValueExW(key, name, nullptr, &type, size ? data.data() : &probe, &size);
         if (result == ERROR_SUCCESS) data.resize(std::min<size_t>(size, data.size()));
     }
     return result;
 }
 
-// The length of the key's longest value name, without its terminator.
+// A text value's characters: its whole UTF-16 code units (a stray odd byte is no character) but the last, which
+// is the terminator; NULs inside stay.
+std::wstring StoredText(const std::vector<BYTE>& data) {
+    const size_t units = data.size() / sizeof(wchar_t);
+    if (units == 0) return {};
+    std::wstring text(units - 1, L'\0');
+    std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+    return text;
+}
+
+// The length of the key's longest value name, in characters without its terminator.
 LONG LongestValueName(HKEY key, DWORD& length) {
-    char emptyClass[] = "";
+    wchar_t emptyClass[] = L"";
     DWORD classSize = 0, subKeys = 0, longestSubKey = 0, longestClass = 0, values = 0, longestData = 0;
     DWORD securitySize = 0;
     FILETIME lastWrite{};
-    return RegQueryInfoKeyA(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
+    return RegQueryInfoKeyW(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
                             &length, &longestData, &securitySize, &lastWrite);
 }
+
+// Where the per-user classes are.
+const std::wstring kUserClasses = L"Software\\Classes\\";
+const std::wstring kMachineClasses = L"SOFTWARE\\Classes\\";
 
 }  // namespace
 
@@ -110,8 +133,7 @@ bool cRegistry::CreateKey() {
 }
 
 bool cRegistry::DeleteKey() {
-    const std::string ansiPath = text::ToAnsi(sectionKey_);
-    const LONG result = RegDeleteKeyA(classKey_, ansiPath.c_str());
+    const LONG result = TooLong(sectionKey_) ? ERROR_INVALID_PARAMETER : RegDeleteKeyW(classKey_, sectionKey_.c_str());
     if (result != ERROR_SUCCESS)
         Raise(kErrRegistry, L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_,
               result);
@@ -125,8 +147,7 @@ bool cRegistry::DeleteValue() {
         Raise(kErrRegistry,
               L"Failed to open key '" + RootText(classKey_) + L"',Section: '" + sectionKey_ + L"' for delete access",
               opened);
-    const std::string ansiName = text::ToAnsi(valueKey_);
-    const LONG result = RegDeleteValueA(key.get(), ansiName.c_str());
+    const LONG result = TooLong(valueKey_) ? ERROR_INVALID_PARAMETER : RegDeleteValueW(key.get(), valueKey_.c_str());
     if (result != ERROR_SUCCESS)
         Raise(kErrRegistry,
               L"Failed to delete registry Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_ + L"',Key: '" +
@@ -137,22 +158,19 @@ bool cRegistry::DeleteValue() {
 
 Variant cRegistry::Value() {
     UniqueRegKey key;
-    if (Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return default_;
+    if (TooLong(valueKey_) || Open(classKey_, sectionKey_, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) return default_;
 
-    const std::string ansiName = text::ToAnsi(valueKey_);
     DWORD type = 0;
     std::vector<BYTE> data;
-    if (QueryWhole(key.get(), ansiName.c_str(), type, data) != ERROR_SUCCESS) return default_;
-    const DWORD size = static_cast<DWORD>(data.size());
+    if (QueryWhole(key.get(), valueKey_.c_str(), type, data) != ERROR_SUCCESS) return default_;
+    const size_t size = data.size();
 
     valueType_ = static_cast<int32_t>(type);
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ:
         case REG_MULTI_SZ: {
-            if (size == 0) return Variant(std::wstring());  // no data, not even a terminator
-            // The last stored byte is the terminator and is dropped; NULs inside stay.
-            std::wstring value = text::FromAnsi(std::string_view(reinterpret_cast<const char*>(data.data()), size - 1));
+            std::wstring value = StoredText(data);
             if (valueType_ == REG_EXPAND_SZ) value = ExpandEnvironmentText(value);
             return Variant(std::move(value));
         }
@@ -168,33 +186,38 @@ Variant cRegistry::Value() {
     }
 }
 
-void cRegistry::Value(Variant vValue) {
+void cRegistry::Value(Variant vValue) { WriteValue(classKey_, sectionKey_, valueKey_, valueType_, vValue); }
+
+void cRegistry::WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, int32_t type,
+                           const Variant& vValue) {
     const auto failure = [&] {
-        return L"Failed to set registry value Key: '" + RootText(classKey_) + L"',Section: '" + sectionKey_ +
-               L"',Key: '" + valueKey_ + L"' to value: '" + TextOf(vValue) + L"'";
+        return L"Failed to set registry value Key: '" + RootText(root) + L"',Section: '" + path + L"',Key: '" + name +
+               L"' to value: '" + TextOf(vValue) + L"'";
     };
 
     UniqueRegKey key;
-    const LONG opened = CreateOrOpen(classKey_, sectionKey_, key);
+    const LONG opened = CreateOrOpen(root, path, key);
     if (opened != ERROR_SUCCESS) Raise(kErrRegistry, failure(), opened);
 
-    const std::string ansiName = text::ToAnsi(valueKey_);
+    // The registry refuses a name this long itself; the guard keeps the system from cutting it short first.
+    const wchar_t* valueName = TooLong(name) ? nullptr : name.c_str();
     LONG result = ERROR_SUCCESS;
-    switch (valueType_) {
+    switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ: {
             const std::wstring value = TextOf(vValue);
-            const std::string data = text::ToAnsi(value);  // the terminator comes from c_str()
-            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, TextTypeFor(value),
-                                    reinterpret_cast<const BYTE*>(data.c_str()), static_cast<DWORD>(data.size() + 1));
+            result = valueName ? RegSetValueExW(key.get(), valueName, 0, TextTypeFor(value),
+                                                reinterpret_cast<const BYTE*>(value.c_str()), StoredSize(value))
+                               : ERROR_INVALID_PARAMETER;
             break;
         }
         case REG_BINARY: {
             if (vValue.GetKind() != Variant::Kind::Bytes) throw RaisedError(kErrRegistry, L"", L"");
             const std::vector<uint8_t>& bytes = vValue.AsBytes();
             const BYTE none = 0;
-            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, REG_BINARY, bytes.empty() ? &none : bytes.data(),
-                                    static_cast<DWORD>(bytes.size()));
+            result = valueName ? RegSetValueExW(key.get(), valueName, 0, REG_BINARY,
+                                                bytes.empty() ? &none : bytes.data(), static_cast<DWORD>(bytes.size()))
+                               : ERROR_INVALID_PARAMETER;
             break;
         }
         case REG_DWORD:
@@ -203,8 +226,9 @@ void cRegistry::Value(Variant vValue) {
             const std::optional<int32_t> number = vValue.IntegerValue();
             if (!number) return;
             const int32_t data = *number;
-            result = RegSetValueExA(key.get(), ansiName.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data),
-                                    sizeof data);
+            result = valueName ? RegSetValueExW(key.get(), valueName, 0, REG_DWORD,
+                                                reinterpret_cast<const BYTE*>(&data), sizeof data)
+                               : ERROR_INVALID_PARAMETER;
             break;
         }
         default: result = kUnstoredType; break;
@@ -225,9 +249,9 @@ bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount)
     constexpr int kRetries = 100;  // a key that keeps gaining longer names cannot keep the listing busy for ever
     int retries = 0;
     for (DWORD index = 0;;) {
-        std::string buffer(longestName + 1, '\0');
+        std::wstring buffer(longestName + 1, L'\0');
         DWORD length = longestName + 1;
-        const LONG result = RegEnumValueA(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        const LONG result = RegEnumValueW(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
         // A name longer than the key reported was added since it was asked: ask again and take this index anew.
         if (result == ERROR_MORE_DATA && retries++ < kRetries) {
             const DWORD before = longestName;
@@ -236,7 +260,8 @@ bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount)
         if (result != ERROR_SUCCESS) break;
         ++index;
         ++iKeyCount;
-        sKeyNames.Append(text::FromAnsi(std::string_view(buffer.data(), std::min<size_t>(length, buffer.size()))));
+        buffer.resize(std::min<size_t>(length, buffer.size()));
+        sKeyNames.Append(std::move(buffer));
     }
     return true;
 }
@@ -249,12 +274,13 @@ bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) 
         sSect.Clear();
         LONG result = Open(classKey_, sectionKey_, KEY_ENUMERATE_SUB_KEYS, key);
         for (DWORD index = 0; result == ERROR_SUCCESS; ++index) {
-            std::string buffer(kNameBuffer, '\0');
-            result = RegEnumKeyA(key.get(), index, buffer.data(), kNameBuffer);
+            std::wstring buffer(kNameBuffer, L'\0');
+            DWORD length = kNameBuffer;
+            result = RegEnumKeyExW(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
             if (result == ERROR_SUCCESS) {
                 ++iSectCount;
-                sSect.Append(
-                    text::FromAnsi(std::string_view(buffer.data(), std::min(buffer.find('\0'), buffer.size()))));
+                buffer.resize(std::min(buffer.find(L'\0'), buffer.size()));
+                sSect.Append(std::move(buffer));
             }
         }
         return true;
@@ -265,62 +291,105 @@ bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) 
     }
 }
 
-void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
-                                     std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
-                                     std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
-                                     bool bSupportInstall, std::wstring sInstallMenuText, int32_t lDefaultIconIndex) {
+std::vector<cRegistry::ClassesRow> cRegistry::EXEAssociationRows(
+    const std::wstring& sExePath, const std::wstring& sClassName, const std::wstring& sClassDescription,
+    const std::wstring& sAssociation, const std::wstring& sOpenMenuText, bool bSupportPrint,
+    const std::wstring& sPrintMenuText, bool bSupportNew, const std::wstring& sNewMenuText, bool bSupportInstall,
+    const std::wstring& sInstallMenuText, int32_t lDefaultIconIndex) {
     // The shell splits an unquoted path at its first space: quote it, completing a quote given at one end only.
     std::wstring path = text::TrimSpaces(sExePath);
     if (path.empty() || path.front() != L'"') path.insert(path.begin(), L'"');
     if (path.back() != L'"') path.push_back(L'"');
     const std::wstring placeholder = L"\"%1\"";
-
-    const auto row = [this](std::wstring section, std::wstring data) {
-        SectionKey(std::move(section));
-        WriteClassesValue(std::move(data));
+    const auto orDefault = [](const std::wstring& given, std::wstring fallback) {
+        return given.empty() ? std::move(fallback) : given;
     };
 
-    SectionKey(L"." + sAssociation);
-    ValueType(REG_SZ);
-    ValueKey(L"");
-    WriteClassesValue(sClassName);
-
-    row(sClassName, sClassDescription);
-    row(sClassName + L"\\shell\\open", sOpenMenuText.empty() ? L"&Open" : sOpenMenuText);
-    row(sClassName + L"\\shell\\open\\command", path + L" " + placeholder);
+    // The extension and the class first, then the verbs open, print, install, new, then the icon.
+    std::vector<ClassesRow> rows = {
+        {L"." + sAssociation, sClassName},
+        {sClassName, sClassDescription},
+        {sClassName + L"\\shell\\open", orDefault(sOpenMenuText, L"&Open")},
+        {sClassName + L"\\shell\\open\\command", path + L" " + placeholder},
+    };
     if (bSupportPrint) {
-        row(sClassName + L"\\shell\\print", sPrintMenuText.empty() ? L"&Print" : sPrintMenuText);
-        row(sClassName + L"\\shell\\print\\command", path + L" /p " + placeholder);
+        rows.push_back({sClassName + L"\\shell\\print", orDefault(sPrintMenuText, L"&Print")});
+        rows.push_back({sClassName + L"\\shell\\print\\command", path + L" /p " + placeholder});
     }
     if (bSupportInstall) {
-        row(sClassName + L"\\shell\\add", sInstallMenuText.empty() ? L"&Install " + sAssociation : sInstallMenuText);
-        row(sClassName + L"\\shell\\add\\command", path + L" /a " + placeholder);
+        rows.push_back({sClassName + L"\\shell\\add", orDefault(sInstallMenuText, L"&Install " + sAssociation)});
+        rows.push_back({sClassName + L"\\shell\\add\\command", path + L" /a " + placeholder});
     }
     if (bSupportNew) {
-        row(sClassName + L"\\shell\\new", sNewMenuText.empty() ? L"&New" : sNewMenuText);
-        row(sClassName + L"\\shell\\new\\command", path + L" /n " + placeholder);
+        rows.push_back({sClassName + L"\\shell\\new", orDefault(sNewMenuText, L"&New")});
+        rows.push_back({sClassName + L"\\shell\\new\\command", path + L" /n " + placeholder});
     }
-    if (lDefaultIconIndex > -1) row(sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex));
+    if (lDefaultIconIndex > -1)
+        rows.push_back({sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex)});
+    return rows;
+}
+
+void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
+                                     std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
+                                     std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
+                                     bool bSupportInstall, std::wstring sInstallMenuText, int32_t lDefaultIconIndex) {
+    WriteEXEAssociation(Classes::Machine,
+                        EXEAssociationRows(sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText,
+                                           bSupportPrint, sPrintMenuText, bSupportNew, sNewMenuText, bSupportInstall,
+                                           sInstallMenuText, lDefaultIconIndex));
+}
+
+void cRegistry::CreateUserEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
+                                         std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
+                                         std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
+                                         bool bSupportInstall, std::wstring sInstallMenuText,
+                                         int32_t lDefaultIconIndex) {
+    WriteEXEAssociation(Classes::User,
+                        EXEAssociationRows(sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText,
+                                           bSupportPrint, sPrintMenuText, bSupportNew, sNewMenuText, bSupportInstall,
+                                           sInstallMenuText, lDefaultIconIndex));
+}
+
+void cRegistry::WriteEXEAssociation(Classes where, const std::vector<ClassesRow>& rows) {
+    ValueType(REG_SZ);
+    ValueKey(L"");
+    for (const ClassesRow& row : rows) WriteClassesRow(where, row);
 }
 
 void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
+    WriteAdditionalEXEAssociations(Classes::Machine, sClassName, vItems);
+}
+
+void cRegistry::CreateUserAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
+    WriteAdditionalEXEAssociations(Classes::User, sClassName, vItems);
+}
+
+void cRegistry::WriteAdditionalEXEAssociations(Classes where, const std::wstring& sClassName,
+                                               const std::vector<Variant>& vItems) {
+    skippedRefusal_.reset();
     const size_t count = vItems.size();
     if (count == 0 || count % 3 != 0)
         Raise(kErrInvalidItems,
               L"Invalid parameter list passed to CreateAdditionalEXEAssociations - expected Name/Text/Command");
 
-    ClassKey(kClassesRoot);
-    SectionKey(sClassName);
+    // The class is looked for where this form writes it.
+    if (where == Classes::Machine) {
+        ClassKey(kClassesRoot);
+        SectionKey(sClassName);
+    } else {
+        ClassKey(kCurrentUser);
+        SectionKey(kUserClasses + sClassName);
+    }
     if (!KeyExists())
         Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
 
     // Each write stands alone: one the registry refuses is dropped, and the rest are still written.
-    const auto write = [this](const Variant& item) {
-        const std::optional<std::wstring> data = item.TextForm();
-        if (!data) return;
+    const auto write = [&](const std::wstring& key, const Variant& item) {
+        ValueKey(L"");
         try {
-            WriteClassesValue(*data);
-        } catch (const RaisedError&) {
+            WriteClassesRow(where, {key, item.TextForm()});
+        } catch (const RaisedError& refusal) {
+            if (!skippedRefusal_) skippedRefusal_ = refusal;
         }
     };
 
@@ -329,23 +398,47 @@ void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const s
         // A name without a text form gives no key path; none of its triple is written, so nothing lands under
         // the key the location still names.
         const std::optional<std::wstring> name = vItems[i].TextForm();
-        if (name) SectionKey(sClassName + L"\\shell\\" + *name);
-        ValueKey(L"");
-        if (name) write(vItems[i + 1]);
-        if (name) SectionKey(sClassName + L"\\shell\\" + *name + L"\\command");
-        ValueKey(L"");
-        if (name) write(vItems[i + 2]);
+        if (!name) {
+            ValueKey(L"");
+            continue;
+        }
+        write(sClassName + L"\\shell\\" + *name, vItems[i + 1]);
+        write(sClassName + L"\\shell\\" + *name + L"\\command", vItems[i + 2]);
     }
+}
+
+void cRegistry::WriteClassesRow(Classes where, const ClassesRow& row) {
+    if (where == Classes::Machine) {
+        SectionKey(row.key);
+        if (row.text) WriteClassesValue(*row.text);
+        return;
+    }
+    ClassKey(kCurrentUser);
+    SectionKey(kUserClasses + row.key);
+    if (row.text) WriteClassesText(classKey_, sectionKey_, *row.text);
 }
 
 void cRegistry::WriteClassesValue(std::wstring sValue) {
     ClassKey(kClassesRoot);
-    Value(Variant(sValue));
+    WriteClassesText(classKey_, sectionKey_, sValue);
     const std::wstring section = SectionKey();
     ClassKey(kLocalMachine);
-    SectionKey(L"SOFTWARE\\Classes\\" + section);
-    Value(Variant(std::move(sValue)));
+    SectionKey(kMachineClasses + section);
+    WriteClassesText(classKey_, sectionKey_, sValue);
     SectionKey(section);
+}
+
+void cRegistry::WriteClassesText(HKEY root, const std::wstring& path, const std::wstring& text) {
+    // Read with the query right alone: a key the user may only read still answers it.
+    UniqueRegKey key;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    if (Open(root, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS &&
+        QueryWhole(key.get(), nullptr, type, data) == ERROR_SUCCESS && type == TextTypeFor(text) &&
+        data.size() == StoredSize(text) && std::memcmp(data.data(), text.c_str(), data.size()) == 0)
+        return;
+    key.reset();
+    WriteValue(root, path, L"", REG_SZ, Variant(text));
 }
 
 int32_t cRegistry::SwapLongBytes(int32_t lValue) {
@@ -359,11 +452,11 @@ int32_t cRegistry::SwapLongBytes(int32_t lValue) {
 }
 
 std::wstring cRegistry::ExpandEnvironmentText(const std::wstring& sText) {
-    const std::string source = text::ToAnsi(sText);
-    char empty[] = "";
-    const DWORD needed = ExpandEnvironmentStringsA(source.c_str(), empty, 0);
-    if (needed == 0) return sText;     // the expansion failed: keep the text as stored
-    std::string buffer(needed, '\0');  // needed - 1 characters and the terminator
-    ExpandEnvironmentStringsA(source.c_str(), buffer.data(), needed);
-    return text::FromAnsi(std::string_view(buffer.data(), needed - 1));
+    wchar_t empty[] = L"";
+    const DWORD needed = ExpandEnvironmentStringsW(sText.c_str(), empty, 0);
+    if (needed == 0) return sText;       // the expansion failed: keep the text as stored
+    std::wstring buffer(needed, L'\0');  // needed - 1 characters and the terminator
+    ExpandEnvironmentStringsW(sText.c_str(), buffer.data(), needed);
+    buffer.resize(needed - 1);
+    return buffer;
 }

@@ -2,10 +2,12 @@
 // A registry accessor that holds a current location (root, key path, value name) and a value type, and works
 // at that location: tests, creates and deletes keys, deletes values, reads and writes typed values, lists value
 // and subkey names, and writes shell file-type associations. Every failure is raised as a RaisedError; no key
-// stays open between calls. Key paths and value names go to the registry in the ANSI code page.
+// stays open between calls. Key paths, value names and texts go to the registry as UTF-16, whole, through the
+// system's W calls: what the ANSI code page can carry lands as it always did, and what it cannot is kept too.
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,25 @@ public:
     // vItems holds (Name, Text, Command) triples, from index 0.
     void CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems);
 
+    // The per-user forms: the same rows, with the same arguments and errors, written once under the user's own
+    // classes, HKEY_CURRENT_USER\Software\Classes, which Windows merges into HKEY_CLASSES_ROOT ahead of the
+    // machine's. They serve a user who may not write the machine's classes. The additional verbs check for their
+    // class there. Afterwards ClassKey is HKEY_CURRENT_USER and SectionKey "Software\Classes\" followed by the key
+    // of the last row written or refused.
+    void CreateUserEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
+                                  std::wstring sAssociation, std::wstring sOpenMenuText = L"&Open",
+                                  bool bSupportPrint = false, std::wstring sPrintMenuText = L"&Print",
+                                  bool bSupportNew = false, std::wstring sNewMenuText = L"&New",
+                                  bool bSupportInstall = false, std::wstring sInstallMenuText = L"",
+                                  int32_t lDefaultIconIndex = -1);
+    void CreateUserAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems);
+
+    // Every association member reads a row before it writes it, and leaves a key that already holds exactly that
+    // text alone: a registration that stands as it should writes nothing, so it meets no refusal either.
+    // The additional verbs skip a write the registry refuses, without a report; the first such refusal of the
+    // last call of either form is kept here (none after a call that skipped nothing), for a caller that must know.
+    const std::optional<RaisedError>& SkippedRefusal() const noexcept { return skippedRefusal_; }
+
     int32_t ValueType() const { return valueType_; }
     void ValueType(int32_t eValueType) { valueType_ = eValueType; }
 
@@ -80,7 +101,34 @@ public:
     void Default(Variant vDefault) { default_ = std::move(vDefault); }
 
 private:
+    // One row of a registration: a key under a classes root and the text of its default value (none for an item
+    // without a text form: the location still moves to the key, and nothing is written).
+    struct ClassesRow {
+        std::wstring key;
+        std::optional<std::wstring> text;
+    };
+    enum class Classes { Machine, User };
+
+    static std::vector<ClassesRow> EXEAssociationRows(const std::wstring& sExePath, const std::wstring& sClassName,
+                                                      const std::wstring& sClassDescription,
+                                                      const std::wstring& sAssociation,
+                                                      const std::wstring& sOpenMenuText, bool bSupportPrint,
+                                                      const std::wstring& sPrintMenuText, bool bSupportNew,
+                                                      const std::wstring& sNewMenuText, bool bSupportInstall,
+                                                      const std::wstring& sInstallMenuText, int32_t lDefaultIconIndex);
+    void WriteEXEAssociation(Classes where, const std::vector<ClassesRow>& rows);
+    void WriteAdditionalEXEAssociations(Classes where, const std::wstring& sClassName,
+                                        const std::vector<Variant>& vItems);
+    // Writes one row where the classes are, moving the location as it goes; raises the first refusal.
+    void WriteClassesRow(Classes where, const ClassesRow& row);
     void WriteClassesValue(std::wstring sValue);
+
+    // The core: a value written at the location it is given, not the object's.
+    static void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, int32_t type,
+                           const Variant& vValue);
+    // Writes the text as the default value of root\path unless that already holds exactly it.
+    static void WriteClassesText(HKEY root, const std::wstring& path, const std::wstring& text);
+
     static int32_t SwapLongBytes(int32_t lValue);
     static std::wstring ExpandEnvironmentText(const std::wstring& sText);
 
@@ -89,4 +137,5 @@ private:
     std::wstring valueKey_;
     Variant default_;
     int32_t valueType_ = 0;
+    std::optional<RaisedError> skippedRefusal_;
 };

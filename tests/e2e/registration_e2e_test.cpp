@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
@@ -49,13 +51,74 @@ std::vector<std::wstring> Subkeys(HKEY root, const std::wstring& path) {
     return names;
 }
 
+constexpr wchar_t kUserClasses[] = L"Software\\Classes\\";
+// The machine's classes by their own path: on Windows HKEY_CLASSES_ROOT shows the user's classes ahead of them.
+constexpr wchar_t kMachineClasses[] = L"SOFTWARE\\Classes\\";
+
 void RemoveRegistration() {
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE}) {
-        const std::wstring prefix = root == HKEY_LOCAL_MACHINE ? L"SOFTWARE\\Classes\\" : L"";
+    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        const std::wstring prefix = root == HKEY_LOCAL_MACHINE  ? L"SOFTWARE\\Classes\\"
+                                    : root == HKEY_CURRENT_USER ? kUserClasses
+                                                                : L"";
         RegDeleteTreeW(root, (prefix + kClass).c_str());
         RegDeleteTreeW(root, (prefix + L".QRX").c_str());
     }
 }
+
+struct Row {
+    std::wstring key;
+    std::wstring data;
+};
+
+// The seven values of the registration for an executable at this path.
+std::vector<Row> RegistrationRows(const std::wstring& exe) {
+    const std::wstring quoted = L"\"" + exe + L"\"";
+    const std::wstring cls = kClass;
+    return {
+        {L".QRX", cls},
+        {cls, L"Tavemor Kelvane Demo"},
+        {cls + L"\\shell\\open", L"&Open"},
+        {cls + L"\\shell\\open\\command", quoted + L" \"%1\""},
+        {cls + L"\\DefaultIcon", quoted + L",1"},
+        {cls + L"\\shell\\Notepad", L"Open with &Notepad"},
+        {cls + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
+    };
+}
+
+void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(root, (prefix + row.key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(row.data.c_str()),
+                                 static_cast<DWORD>((row.data.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+}
+
+void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
+    for (const Row& row : rows)
+        EXPECT_EQ(ReadDefault(root, prefix + row.key), (StoredValue{REG_SZ, row.data}))
+            << text::ToUtf8(prefix + row.key);
+}
+
+// The registration's keys, read-only for everyone, as a standard user finds the keys an administrator's
+// registration (or an installer) left: under Wine the descriptors hold while this test's Wine server runs.
+class ReadOnlyRows {
+public:
+    ReadOnlyRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
+        for (const Row& row : rows) {
+            locks_.push_back(std::make_unique<testing_support::ReadOnlyKey>(root, prefix + row.key));
+            locked_ = locked_ && locks_.back()->Locked();
+        }
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    std::vector<std::unique_ptr<testing_support::ReadOnlyKey>> locks_;
+    bool locked_ = true;
+};
 
 // Runs reg.exe, as a user would, and answers what it printed.
 std::string RegQuery(const std::wstring& key) {
@@ -129,6 +192,14 @@ TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
     // No print, new or install verb.
     EXPECT_EQ(Subkeys(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell"),
               (std::vector<std::wstring>{L"Notepad", L"open"}));
+    // A launch that may write the machine's classes writes nothing in the user's.
+    for (const wchar_t* key : {L".QRX", kClass}) {
+        UniqueRegKey user;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
+                                user.put()),
+                  ERROR_FILE_NOT_FOUND)
+            << text::ToUtf8(key);
+    }
 
     // reg.exe sees the same.
     const std::string listed = RegQuery(L"HKCR\\.QRX");
@@ -221,11 +292,12 @@ TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningO
 }
 
 TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBeforeAnyWindowShows) {
-    // A volatile class key refuses the non-volatile verb keys beneath it.
-    {
+    // A volatile class key refuses the non-volatile verb keys beneath it: in the machine's classes and in the
+    // user's, so that neither takes the registration.
+    for (const std::wstring& path : {std::wstring(kClass), kUserClasses + std::wstring(kClass)}) {
         UniqueRegKey key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                  key.put(), nullptr),
+        ASSERT_EQ(RegCreateKeyExW(path == kClass ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
+                                  REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
                   ERROR_SUCCESS);
     }
 
@@ -254,6 +326,107 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(form) != FALSE; }));
     EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open"), (StoredValue{REG_SZ, L"&Open"}));
+}
+
+// A standard user launching the very copy an administrator registered: every row stands as it should, so nothing
+// is written, nothing is refused, and nothing lands in the user's classes.
+TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingThisCopyWriteNothing) {
+    const std::vector<Row> rows = RegistrationRows(KelvanePath());
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    ASSERT_TRUE(locked.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(MessageBoxes(first_->Pid()).empty());
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    for (const wchar_t* key : {L".QRX", kClass}) {
+        UniqueRegKey user;
+        EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
+                                user.put()),
+                  ERROR_SUCCESS)
+            << "nothing may land in the user's classes: " << text::ToUtf8(key);
+    }
+    CloseAndWait(form, *first_);
+    EXPECT_EQ(first_->WaitForExit(), 0u);
+}
+
+// A standard user launching another copy than the one registered machine-wide: the machine's classes refuse,
+// and the same seven values go to the user's classes; the launch goes on as any other.
+TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingAnOlderCopyGiveAPerUserRegistration) {
+    const std::vector<Row> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+    const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+    ASSERT_TRUE(locked.Locked());
+
+    const std::wstring document = folder_.WriteFile(L"standard.qrx", "opened by a standard user");
+    HWND form = RunFirst(KelvanePath(), L"\"" + document + L"\"");
+    ASSERT_NE(form, nullptr) << "the launch must go on";
+    EXPECT_TRUE(WaitUntil([&] { return ControlText(form, controls::kTxtDemo) == L"opened by a standard user"; }));
+    EXPECT_TRUE(MessageBoxes(first_->Pid()).empty()) << "no report";
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+
+    const std::wstring second = folder_.WriteFile(L"second.qrx", "handed over");
+    Instance later = Instance::Launch(L"\"" + second + L"\"");
+    EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"handed over");
+    CloseAndWait(form, *first_);
+    EXPECT_EQ(first_->WaitForExit(), 0u);
+}
+
+TEST_F(RegistrationTest, ReadOnlyUserClassesTooEndTheLaunchThroughTheErrorReport) {
+    const std::vector<Row> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+    WriteRows(HKEY_CURRENT_USER, kUserClasses, older);
+    const ReadOnlyRows machine(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+    const ReadOnlyRows user(HKEY_CURRENT_USER, kUserClasses, older);
+    ASSERT_TRUE(machine.Locked() && user.Locked());
+
+    Instance refused = Instance::Launch(L"");
+    HWND box = WaitForMessageBox(refused.Pid());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(WindowText(box), L"Kelvane");
+    const std::wstring report = MessageBoxText(box);
+    EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);
+    EXPECT_NE(report.find(L"Failed to set registry value Key: '-2147483648',Section: "
+                          L"'KelvaneDemo.KelvaneFile\\shell\\open\\command'"),
+              std::wstring::npos)
+        << text::ToUtf8(report);
+    EXPECT_EQ(FindMarkedWindow(), nullptr);
+    AnswerMessageBox(box);
+    EXPECT_EQ(refused.WaitForExit(), 1u);
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, older);
+}
+
+// A copy in a folder whose name the ANSI code page cannot carry: every root names its exact path.
+TEST_F(RegistrationTest, CopyInACyrillicAndCjkFolderIsRegisteredByItsExactPath) {
+    const std::wstring folder = folder_.Path() + L"\\\u7528\u6237";
+    const std::wstring inner = folder + L"\\\u0414\u043C\u0438\u0442\u0440\u0438\u0439";  // 用户\Дмитрий
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
+    const std::wstring copy = inner + L"\\Kelvane.exe";
+    ASSERT_TRUE(CopyFileW(KelvanePath().c_str(), copy.c_str(), FALSE));
+
+    HWND form = RunFirst(copy);
+    ASSERT_NE(form, nullptr);
+    const std::vector<Row> rows = RegistrationRows(copy);
+    ExpectRows(HKEY_CLASSES_ROOT, L"", rows);
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    CloseAndWait(form, *first_);
+
+    // The same copy as a standard user, with the machine's classes naming another: the user's classes name it.
+    const std::vector<Row> older = RegistrationRows(L"C:\\Kelvane\\Kelvane.exe");
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+    {
+        const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, older);
+        ASSERT_TRUE(locked.Locked());
+        form = RunFirst(copy);
+        ASSERT_NE(form, nullptr);
+        ExpectRows(HKEY_CURRENT_USER, kUserClasses, rows);
+        CloseAndWait(form, *first_);
+    }
+    DeleteFileW(copy.c_str());
 }
 
 }  // namespace

@@ -128,23 +128,107 @@ TEST(Faults, WindowClosedWhileLaterInstancesSendLeavesNoSenderHanging) {
     EXPECT_TRUE(WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }));
 }
 
-// A registry that refuses the registration: the top-level error report, no window, exit code 1; the launches
-// that came with it find no window and end; once the refusal is lifted the next launch runs normally.
+// A registry that refuses the registration, in the machine's classes and in the user's: the top-level error
+// report, no window, exit code 1; the launches that came with it find no window and end; once the refusal is
+// lifted the next launch runs normally. A volatile class key refuses the non-volatile verb keys beneath it.
+constexpr wchar_t kRefusedClass[] = L"KelvaneDemo.KelvaneFile";
+constexpr wchar_t kUserClasses[] = L"Software\\Classes\\";
+
+void CreateVolatile(HKEY root, const std::wstring& path) {
+    RegDeleteTreeW(root, path.c_str());
+    UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+}
+
+void RemoveUserRegistration() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(kRefusedClass)).c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(L".QRX")).c_str());
+}
+
 class RegistryRefusal : public ::testing::Test {
 protected:
-    static constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
+    static constexpr const wchar_t* kClass = kRefusedClass;
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
-        UniqueRegKey key;
-        // A volatile class key refuses the non-volatile verb keys beneath it.
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr,
-                                  key.put(), nullptr),
-                  ERROR_SUCCESS);
+        CreateVolatile(HKEY_CLASSES_ROOT, kClass);
+        CreateVolatile(HKEY_CURRENT_USER, kUserClasses + std::wstring(kClass));
     }
     void TearDown() override { Lift(); }
-    static void Lift() { RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass); }
+    static void Lift() {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, kClass);
+        RemoveUserRegistration();
+    }
     Session session_;
 };
+
+// The machine's classes alone refuse: every launch of the storm goes on through the per-user registration, one
+// first instance and the rest handed over, and the user's classes name this copy.
+class MachineRegistryRefusal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RemoveUserRegistration();
+        CreateVolatile(HKEY_CLASSES_ROOT, kRefusedClass);
+    }
+    void TearDown() override {
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, kRefusedClass);
+        RemoveUserRegistration();
+    }
+    Session session_;
+};
+
+TEST_F(MachineRegistryRefusal, GivesThePerUserRegistrationAndEveryLaunchGoesOn) {
+    const int count = Count(4, 12);
+    std::vector<std::wstring> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(Quoted(session_.Write(L"per-user-" + std::to_wstring(i) + L".qrx", "x")));
+    std::vector<Instance> launches = LaunchAll(arguments);
+
+    ASSERT_TRUE(WaitUntil([] { return MarkedWindows().size() == 1; }, 15000)) << "no first instance";
+    HWND form = MarkedWindows().front();
+    const DWORD firstPid = OwnerPid(form);
+    std::map<DWORD, int> codes;
+    int reports = 0;
+    for (const Instance& launch : launches) {
+        reports += static_cast<int>(MessageBoxes(launch.Pid()).size());
+        if (launch.Pid() != firstPid) ++codes[launch.WaitForExit(15000)];
+    }
+    EXPECT_EQ(reports, 0) << "no report";
+    EXPECT_EQ(codes[mMain::kExitDone], count - 1) << "the other launches hand over";
+
+    const std::wstring quoted = Quoted(KelvanePath());
+    const struct {
+        std::wstring key, data;
+    } rows[] = {
+        {L".QRX", kRefusedClass},
+        {kRefusedClass, L"Tavemor Kelvane Demo"},
+        {std::wstring(kRefusedClass) + L"\\shell\\open", L"&Open"},
+        {std::wstring(kRefusedClass) + L"\\shell\\open\\command", quoted + L" \"%1\""},
+        {std::wstring(kRefusedClass) + L"\\DefaultIcon", quoted + L",1"},
+        {std::wstring(kRefusedClass) + L"\\shell\\Notepad", L"Open with &Notepad"},
+        {std::wstring(kRefusedClass) + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
+    };
+    int written = 0;
+    for (const auto& row : rows) {
+        wchar_t data[512] = {};
+        DWORD size = sizeof data - sizeof(wchar_t);
+        const LONG read = RegGetValueW(HKEY_CURRENT_USER, (kUserClasses + row.key).c_str(), nullptr, RRF_RT_REG_SZ,
+                                       nullptr, data, &size);
+        EXPECT_EQ(read, ERROR_SUCCESS) << text::ToUtf8(row.key);
+        EXPECT_EQ(std::wstring(data), row.data) << text::ToUtf8(row.key);
+        written += read == ERROR_SUCCESS && row.data == data;
+    }
+    Figure(
+        "registry refusal, machine's classes only: %d launches: 1 first instance through the per-user "
+        "registration (%d of 7 values in the user's classes), %d handed over (0), %d reports",
+        count, written, codes[mMain::kExitDone], reports);
+    const Instance* first = nullptr;
+    for (const Instance& launch : launches)
+        if (launch.Pid() == firstPid) first = &launch;
+    ASSERT_NE(first, nullptr);
+    CloseAndWait(form, *first);
+    EXPECT_EQ(first->WaitForExit(), 0u);
+}
 
 TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRunsNormally) {
     const int count = Count(4, 12);
@@ -192,7 +276,8 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
                             verb.put()),
               ERROR_SUCCESS);
     Figure(
-        "registry refusal: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no window (2), no "
+        "registry refusal, both classes: %d launches: 1 top-level report with 26001 (exit %lu), %d ended with no "
+        "window (2), no "
         "marked window; next launch after the refusal lifted runs normally",
         count, static_cast<unsigned long>(reportedCode), codes[mMain::kExitNoWindow]);
     session_.ExpectStillAnswers(form);

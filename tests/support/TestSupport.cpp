@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <stdexcept>
@@ -44,6 +45,38 @@ std::wstring ScratchFolder::WriteFile(const std::wstring& name, const std::strin
         written != bytes.size())
         throw std::runtime_error("cannot write a scratch file");
     return full;
+}
+
+ReadOnlyKey::ReadOnlyKey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {
+    UniqueRegKey key;
+    if (RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_READ | WRITE_DAC, nullptr, key.put(), nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    DWORD size = 0;
+    RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, nullptr, &size);
+    saved_.resize(size);
+    if (size == 0 || RegGetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved_.data(), &size) != ERROR_SUCCESS)
+        saved_.clear();
+    PSECURITY_DESCRIPTOR readOnly = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;KR;;;WD)", SDDL_REVISION_1, &readOnly, nullptr))
+        return;
+    const UniqueLocalMemory<PSECURITY_DESCRIPTOR> owned(readOnly);
+    locked_ = RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, readOnly) == ERROR_SUCCESS;
+}
+
+ReadOnlyKey::~ReadOnlyKey() {
+    if (!locked_) return;
+    // Everyone may read it, and only its owner's right to change the DACL is needed to give it back.
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root_, path_.c_str(), 0, WRITE_DAC, key.put()) != ERROR_SUCCESS) return;
+    PSECURITY_DESCRIPTOR open = nullptr;
+    if (!saved_.empty()) {
+        RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, saved_.data());
+    } else if (ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;KA;;;WD)", SDDL_REVISION_1, &open,
+                                                                    nullptr)) {
+        const UniqueLocalMemory<PSECURITY_DESCRIPTOR> owned(open);
+        RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, open);
+    }
 }
 
 }  // namespace testing_support

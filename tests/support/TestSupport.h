@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/UniqueHandle.h"
 
@@ -39,6 +40,25 @@ public:
 
 private:
     std::wstring path_;
+};
+
+// A key that everyone may only read (DACL D:P(A;;KR;;;WD)), as a standard user finds an administrator's keys:
+// opening it for writing answers ERROR_ACCESS_DENIED, also through HKEY_CLASSES_ROOT. Created when missing; its
+// own security comes back with the destructor. Under Wine the descriptor lives only in the running Wine server,
+// so the key's writer must run in the same server. A key that does not exist cannot be refused this way.
+class ReadOnlyKey {
+public:
+    ReadOnlyKey(HKEY root, std::wstring path);
+    ~ReadOnlyKey();
+    ReadOnlyKey(const ReadOnlyKey&) = delete;
+    ReadOnlyKey& operator=(const ReadOnlyKey&) = delete;
+    bool Locked() const { return locked_; }
+
+private:
+    HKEY root_;
+    std::wstring path_;
+    std::vector<BYTE> saved_;  // the key's own DACL, as RegGetKeySecurity gave it
+    bool locked_ = false;
 };
 
 }  // namespace testing_support

@@ -1,4 +1,9 @@
 // Shell file-type association through the accessor: every row under both class roots.
+#include <algorithm>
+
+#include <memory>
+
+#include "tests/support/TestSupport.h"
 #include "tests/unit/registry_support.h"
 
 namespace regtest {
@@ -7,6 +12,8 @@ namespace {
 const HKEY kHkcr = HKEY_CLASSES_ROOT;
 const HKEY kHklm = HKEY_LOCAL_MACHINE;
 const std::wstring kMachineClasses = L"SOFTWARE\\Classes\\";
+const HKEY kHkcu = HKEY_CURRENT_USER;
+const std::wstring kUserClasses = L"Software\\Classes\\";
 
 // A document class and an extension of this test's own, removed from both class roots afterwards.
 class RegistryAssociation : public ::testing::Test {
@@ -26,6 +33,7 @@ protected:
     static void Remove(const std::wstring& key) {
         RegDeleteTreeW(kHkcr, key.c_str());
         RegDeleteTreeW(kHklm, (kMachineClasses + key).c_str());
+        RegDeleteTreeW(kHkcu, (kUserClasses + key).c_str());
     }
 
     // The row's default value, as text typed REG_SZ, under both roots.
@@ -166,12 +174,17 @@ TEST_F(RegistryAssociation, RefusedClassesRootWriteStopsThereWithItsLocation) {
     ExpectLocation(reg, kHkcr, cls_ + L"\\shell\\open");
 }
 
-// Wine's ANSI registry calls take a key path of at most 260 characters: a row key of 246 characters is written
-// under HKEY_CLASSES_ROOT, and refused under HKEY_LOCAL_MACHINE, where "SOFTWARE\Classes\" comes in front.
+// A registry call carries a key path of at most 32766 characters; the system would cut a longer one short and
+// write another key, so the accessor refuses it. A class path of 32745 characters (folders of 250) is written
+// under HKEY_CLASSES_ROOT up to its open verb, and refused under HKEY_LOCAL_MACHINE, where "SOFTWARE\Classes\"
+// comes in front.
 TEST_F(RegistryAssociation, RefusedMachineWriteStopsThereWithItsLocation) {
-    const std::wstring cls = L"KelvaneTest." + std::wstring(235 - 12, L'L');
-    ASSERT_EQ(cls.size(), 235u);
-    Track(cls);
+    const std::wstring top = L"KelvaneTest.Deep";
+    std::wstring cls = top;
+    while (cls.size() < 32745) cls += L"\\" + std::wstring(std::min<size_t>(250, 32745 - cls.size() - 1), L'L');
+    ASSERT_EQ(cls.size(), 32745u);
+    Track(top);
+    Remove(top);
     cRegistry reg;
     const RaisedError error = Raised([&] { reg.CreateEXEAssociation(L"C:\\k.exe", cls, L"D", ext_); });
     ExpectError(error, cRegistry::kErrRegistry,
@@ -268,6 +281,119 @@ TEST_F(RegistryAssociation, ItemsWithoutTextFormWriteNothingOfTheirOwn) {
     EXPECT_FALSE(RawGet(kHkcr, cls_ + L"\\shell\\t", L""));
     ExpectRow(cls_ + L"\\shell\\c", "C");
     EXPECT_FALSE(RawGet(kHkcr, cls_ + L"\\shell\\c\\command", L""));
+}
+
+// The per-user form: the same rows, once, under the user's own classes and nowhere else.
+TEST_F(RegistryAssociation, UserFormWritesEveryRowUnderTheUsersClassesOnly) {
+    cRegistry reg;
+    reg.CreateUserEXEAssociation(L"C:\\\u7528\u6237\\k.exe", cls_, L"D", ext_, L"&Open", true, L"", false, L"", false,
+                                 L"", 1);
+    reg.CreateUserAdditionalEXEAssociations(cls_, Items({L"Notepad", L"Open with &Notepad", L"NOTEPAD.EXE \"%1\""}));
+    const std::wstring quoted = L"\"C:\\\u7528\u6237\\k.exe\"";
+    const struct {
+        std::wstring key;
+        std::wstring data;
+    } rows[] = {
+        {L"." + ext_, cls_},
+        {cls_, L"D"},
+        {cls_ + L"\\shell\\open", L"&Open"},
+        {cls_ + L"\\shell\\open\\command", quoted + L" \"%1\""},
+        {cls_ + L"\\shell\\print", L"&Print"},
+        {cls_ + L"\\shell\\print\\command", quoted + L" /p \"%1\""},
+        {cls_ + L"\\DefaultIcon", quoted + L",1"},
+        {cls_ + L"\\shell\\Notepad", L"Open with &Notepad"},
+        {cls_ + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
+    };
+    for (const auto& row : rows) {
+        cRegistry read;
+        read.ClassKey(kHkcu);
+        read.SectionKey(kUserClasses + row.key);
+        EXPECT_EQ(read.Value(), Variant(row.data)) << text::ToUtf8(row.key);
+        EXPECT_EQ(read.ValueType(), REG_SZ) << text::ToUtf8(row.key);
+        EXPECT_FALSE(RawKeyExists(kHklm, kMachineClasses + row.key)) << text::ToUtf8(row.key);
+    }
+    EXPECT_EQ(reg.ClassKey(), kHkcu);
+    EXPECT_EQ(reg.SectionKey(), kUserClasses + cls_ + L"\\shell\\Notepad\\command");
+    EXPECT_EQ(reg.ValueKey(), L"");
+    EXPECT_EQ(reg.ValueType(), REG_SZ);
+    EXPECT_FALSE(reg.SkippedRefusal());
+}
+
+// Each form's extra verbs look for the class where that form writes it.
+TEST_F(RegistryAssociation, EachFormLooksForTheClassWhereItWritesIt) {
+    cRegistry machine;
+    machine.CreateEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    cRegistry user;
+    ExpectError(Raised([&] {
+                    user.CreateUserAdditionalEXEAssociations(cls_, Items({L"a", L"b", L"c"}));
+                }),
+                cRegistry::kErrClassMissing,
+                L"Error - attempt to create additional associations before class defined.");
+    EXPECT_EQ(user.ClassKey(), kHkcu);
+    EXPECT_EQ(user.SectionKey(), kUserClasses + cls_);
+    EXPECT_FALSE(RawKeyExists(kHkcu, kUserClasses + cls_));
+    ExpectError(Raised([&] {
+                    user.CreateUserAdditionalEXEAssociations(cls_, Items({L"a", L"b"}));
+                }),
+                cRegistry::kErrInvalidItems,
+                L"Invalid parameter list passed to CreateAdditionalEXEAssociations - expected Name/Text/Command");
+
+    RegDeleteTreeW(kHkcr, cls_.c_str());
+    RegDeleteTreeW(kHklm, (kMachineClasses + cls_).c_str());
+    user.CreateUserEXEAssociation(L"C:\\k.exe", cls_, L"D", ext_);
+    EXPECT_NO_THROW(user.CreateUserAdditionalEXEAssociations(cls_, Items({L"a", L"b", L"c"})));
+    EXPECT_EQ(RawGet(kHkcu, kUserClasses + cls_ + L"\\shell\\a\\command", L""), std::optional<RawValue>(SzValue("c")));
+}
+
+// A standard user meets the machine's classes read-only. A row that already holds exactly its text is read and
+// left alone, so a registration that stands meets no refusal; a row that must change is refused with the usual
+// error, and the extra verbs note the refusal they skip.
+TEST_F(RegistryAssociation, ReadOnlyMachineClassesRefuseOnlyRowsThatMustChange) {
+    cRegistry admin;
+    admin.CreateEXEAssociation(L"C:\\Old\\k.exe", cls_, L"D", ext_, L"&Open", false, L"", false, L"", false, L"", 1);
+    admin.CreateAdditionalEXEAssociations(cls_, Items({L"Notepad", L"Open with &Notepad", L"NOTEPAD.EXE \"%1\""}));
+    std::vector<std::unique_ptr<testing_support::ReadOnlyKey>> locks;
+    for (const std::wstring& key :
+         {L"." + ext_, cls_, cls_ + L"\\shell\\open", cls_ + L"\\shell\\open\\command", cls_ + L"\\DefaultIcon",
+          cls_ + L"\\shell\\Notepad", cls_ + L"\\shell\\Notepad\\command"}) {
+        locks.push_back(std::make_unique<testing_support::ReadOnlyKey>(kHkcr, key));
+        ASSERT_TRUE(locks.back()->Locked()) << text::ToUtf8(key);
+    }
+
+    cRegistry same;
+    EXPECT_NO_THROW(same.CreateEXEAssociation(L"C:\\Old\\k.exe", cls_, L"D", ext_, L"&Open", false, L"", false, L"",
+                                              false, L"", 1));
+    EXPECT_NO_THROW(
+        same.CreateAdditionalEXEAssociations(cls_, Items({L"Notepad", L"Open with &Notepad", L"NOTEPAD.EXE \"%1\""})));
+    EXPECT_FALSE(same.SkippedRefusal());
+    ExpectLocation(same, kHklm, cls_ + L"\\shell\\Notepad\\command");
+
+    cRegistry moved;
+    const RaisedError error = Raised([&] {
+        moved.CreateEXEAssociation(L"C:\\New\\k.exe", cls_, L"D", ext_, L"&Open", false, L"", false, L"", false, L"",
+                                   1);
+    });
+    ExpectError(error, cRegistry::kErrRegistry,
+                L"Failed to set registry value Key: '-2147483648',Section: '" + cls_ +
+                    L"\\shell\\open\\command',Key: '' to value: '\"C:\\New\\k.exe\" \"%1\"'");
+    EXPECT_EQ(error.SystemCode(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    ExpectLocation(moved, kHkcr, cls_ + L"\\shell\\open\\command");
+    ExpectRow(cls_ + L"\\shell\\open\\command", "\"C:\\Old\\k.exe\" \"%1\"");
+
+    moved.CreateAdditionalEXEAssociations(cls_, Items({L"Notepad", L"Open with &Wordpad", L"NOTEPAD.EXE \"%1\""}));
+    ASSERT_TRUE(moved.SkippedRefusal());
+    ExpectError(*moved.SkippedRefusal(), cRegistry::kErrRegistry,
+                L"Failed to set registry value Key: '-2147483648',Section: '" + cls_ +
+                    L"\\shell\\Notepad',Key: '' to value: 'Open with &Wordpad'");
+    ExpectRow(cls_ + L"\\shell\\Notepad", "Open with &Notepad");
+    moved.CreateAdditionalEXEAssociations(cls_, Items({L"Notepad", L"Open with &Notepad", L"NOTEPAD.EXE \"%1\""}));
+    EXPECT_FALSE(moved.SkippedRefusal());
+
+    // The user's own classes take what the machine's refused.
+    moved.CreateUserEXEAssociation(L"C:\\New\\k.exe", cls_, L"D", ext_, L"&Open", false, L"", false, L"", false, L"",
+                                   1);
+    EXPECT_EQ(RawGet(kHkcu, kUserClasses + cls_ + L"\\shell\\open\\command", L""),
+              std::optional<RawValue>(SzValue("\"C:\\New\\k.exe\" \"%1\"")));
 }
 
 }  // namespace
