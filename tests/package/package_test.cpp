@@ -479,31 +479,20 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     ExpectOneEntry(version_, kUserUpgradeCode, MSIINSTALLCONTEXT_USERUNMANAGED);
 
     {
-        // The installed copy started by its user, who may not write the machine's classes. A build that falls back
-        // to the user's classes finds the package's rows there, exactly its own, and shows its window; one without
-        // the fallback ends through the top-level report (exit 1). Either way the machine's classes stay untouched
-        // and the package's rows stay as they are.
+        // The installed copy started by its user, who may not write the machine's classes: it falls back to the
+        // user's classes, finds the package's rows there, exactly its own, writes nothing and shows its window.
         const Instance started = Instance::Launch(L"", L"", exe);
         HWND form = nullptr;
-        HWND box = nullptr;
         WaitUntil([&] {
             form = FindMarkedWindow();
-            box = MessageBoxes(started.Pid()).empty() ? nullptr : MessageBoxes(started.Pid()).front();
-            return form || box || !started.Running();
+            return form || !MessageBoxes(started.Pid()).empty() || !started.Running();
         });
-        if (form) {
-            EXPECT_TRUE(IsWindowVisible(form));
-            EXPECT_EQ(ProcessImage(started.Pid()), exe);
-            PostMessageW(form, WM_CLOSE, 0, 0);
-            EXPECT_EQ(started.WaitForExit(), 0u);
-        } else {
-            ASSERT_NE(box, nullptr) << "the launch ended without a window or a report";
-            std::printf(
-                "[ note ] this build's launch ends through the top-level report when refused the machine's "
-                "classes\n");
-            AnswerMessageBox(box);
-            EXPECT_EQ(started.WaitForExit(), 1u);
-        }
+        ASSERT_NE(form, nullptr) << "no window: the launch ended, or showed a report, when refused the machine's "
+                                    "classes";
+        EXPECT_TRUE(IsWindowVisible(form));
+        EXPECT_EQ(ProcessImage(started.Pid()), exe);
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        EXPECT_EQ(started.WaitForExit(), 0u);
         standardUser.ExpectUntouched();
         ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
     }
