@@ -5,12 +5,12 @@
 
 #include "common/CommandText.h"
 #include "common/Process.h"
+#include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
 #include "platform/FileLayer.h"
-#include "common/RaisedError.h"
 #include "registry/cRegistry.h"
 
 namespace {
@@ -254,8 +254,8 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     try {
         files::LookUp(name);
         SetWindowTextW(lblCurrent_, name.c_str());
-        // The file's bytes go as soon as they are converted; the text box takes the text in slices.
-        std::wstring contents = text::FromAnsi(files::ReadWhole(name));
+        // The file's bytes go as soon as they are decoded; the text box takes the text in slices.
+        std::wstring contents = text::FromFileBytes(files::ReadWhole(name));
         if (!display_.Show(hWnd_, txtDemo_, std::move(contents))) throw std::bad_alloc();
         return;
     } catch (const files::FileError& error) {

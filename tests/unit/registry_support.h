@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/Process.h"
+#include "common/RaisedError.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
-#include "common/RaisedError.h"
 #include "registry/cRegistry.h"
 
 namespace regtest {

@@ -3,9 +3,9 @@
 
 #include <thread>
 
+#include "common/RaisedError.h"
 #include "common/UniqueHandle.h"
 #include "platform/Subclass.h"
-#include "common/RaisedError.h"
 
 namespace {
 
