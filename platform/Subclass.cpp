@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/Process.h"
+#include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "platform/Toolkit.h"
-#include "common/RaisedError.h"
 
 namespace subclass {
 namespace {
