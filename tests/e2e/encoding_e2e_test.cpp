@@ -55,6 +55,10 @@ TEST(EncodingTest, EachFileIsShownAsItsEncodingSays) {
         // ANSI as before: high bytes that are not UTF-8, and plain ASCII.
         {"ANSI that is no UTF-8", "caf\xE9 \x80 10 \xBD\r\n\xC3\xA9t\xE9",
          L"caf\u00E9 \u20AC 10 \u00BD\r\n\u00C3\u00A9t\u00E9"},
+        {"ANSI sample",
+         "Gr\xFC\xDF"
+         "e \x80",
+         L"Gr\u00FC\u00DFe \u20AC"},
         {"ASCII", "plain text\r\n", L"plain text\r\n"},
         {"UTF-16 without a BOM is not guessed", B("A\0B\0", 4), L"A"},
         // BOMs alone, and with nothing but a line break.
