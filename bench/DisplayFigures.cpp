@@ -120,13 +120,14 @@ Encoded Encode(const std::string& ansi) {
 }
 
 // The program's own decoding of each form in this process, ms: what the choice of encoding adds to a display.
-double DecodeMs(const std::string& bytes, size_t expectedLength) {
+// ansiAlone: the bare ANSI conversion that was all before, for the cost of the UTF-8 check.
+double DecodeMs(const std::string& bytes, size_t expectedLength, bool ansiAlone = false) {
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
         std::string taken = bytes;  // the program hands its bytes over, as here, uncopied
         const double start = Now();
-        const std::wstring decoded = text::FromFileBytes(std::move(taken));
-        times.push_back(decoded.size() == expectedLength ? Now() - start : -1);
+        const size_t length = ansiAlone ? text::FromAnsi(taken).size() : text::FromFileBytes(std::move(taken)).size();
+        times.push_back(length == expectedLength ? Now() - start : -1);
     }
     return Median(times);
 }
@@ -196,6 +197,8 @@ void DisplayFigures(const Counts& counts) {
         if (size == counts.encodedSize) {
             const Encoded e = Encode(ansi);
             Note("encodings " + label + ": decoding ANSI (after the UTF-8 check), ms", DecodeMs(ansi, ansi.size()));
+            Note("encodings " + label + ": the ANSI conversion alone, as before, ms",
+                 DecodeMs(ansi, ansi.size(), true));
             Note("encodings " + label + ": decoding UTF-8 without a BOM, ms", DecodeMs(e.utf8, ansi.size()));
             Note("encodings " + label + ": decoding UTF-16LE, ms", DecodeMs(e.utf16, ansi.size()));
             const std::pair<const char*, const std::string*> forms[] = {{"UTF-8", &e.utf8}, {"UTF-16LE", &e.utf16}};

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace text {
@@ -47,20 +48,74 @@ constexpr wchar_t kReplacement = 0xFFFD;
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
-// Answers false, leaving text alone, when any sequence is not valid UTF-8 (a stray byte, an overlong or truncated
-// sequence, an encoded surrogate), as the system's own check finds it.
-bool TryFromUtf8Strict(std::string_view bytes, std::wstring& text) {
-    const int length = CheckedLength(bytes.size());
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
-    if (size <= 0) {
-        if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return false;
-        throw std::bad_alloc();
+// The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed sequences, which the
+// system's MB_ERR_INVALID_CHARS check follows: no stray or missing continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one, so that ordinary ANSI text is told
+// at its first high byte.
+std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t units = 0;
+    for (size_t i = 0; i < size;) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            ++i;
+            ++units;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;   // overlong below
+            if (lead == 0xED) high = 0x9F;  // surrogates above
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;   // overlong below
+            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
+        } else {
+            return std::nullopt;
+        }
+        if (size - i < length || in[i + 1] < low || in[i + 1] > high) return std::nullopt;
+        for (size_t k = 2; k < length; ++k)
+            if ((in[i + k] & 0xC0) != 0x80) return std::nullopt;
+        units += length == 4 ? 2 : 1;
+        i += length;
     }
-    std::wstring converted(static_cast<size_t>(size), L'\0');
-    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, converted.data(), size) != size)
-        throw std::bad_alloc();
-    text = std::move(converted);
-    return true;
+    return units;
+}
+
+// The text of bytes that are well-formed UTF-8, or nullopt. Well-formed UTF-8 has one decoding, done here in one
+// pass: the system's conversion would read the bytes again (under Wine at five times the cost of converting ANSI).
+std::optional<std::wstring> FromWellFormedUtf8(std::string_view bytes) {
+    const auto units = Utf16LengthOfUtf8(bytes);
+    if (!units) return std::nullopt;
+    std::wstring text(*units, L'\0');
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    wchar_t* out = text.data();
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned lead = in[i];
+        if (lead < 0x80) {
+            *out++ = static_cast<wchar_t>(lead);
+            i += 1;
+        } else if (lead < 0xE0) {
+            *out++ = static_cast<wchar_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
+            i += 2;
+        } else if (lead < 0xF0) {
+            *out++ = static_cast<wchar_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
+            i += 3;
+        } else {
+            const unsigned point =
+                (((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F)) -
+                0x10000;
+            *out++ = static_cast<wchar_t>(0xD800 + (point >> 10));
+            *out++ = static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+            i += 4;
+        }
+    }
+    return text;
 }
 
 // UTF-16 code units from bytes in either order; a surrogate without its partner and an odd last byte become
@@ -88,13 +143,18 @@ std::wstring FromUtf16(std::string_view bytes, bool bigEndian) {
 
 std::wstring FromFileBytes(std::string bytes) {
     const std::string_view all(bytes);
-    if (StartsWith(all, "\xEF\xBB\xBF")) return ToWide(CP_UTF8, all.substr(3));
+    if (StartsWith(all, "\xEF\xBB\xBF")) {
+        // Ill-formed UTF-8 after a BOM: the system's conversion puts U+FFFD where a sequence is bad.
+        if (auto text = FromWellFormedUtf8(all.substr(3))) return std::move(*text);
+        return ToWide(CP_UTF8, all.substr(3));
+    }
     if (StartsWith(all, "\xFF\xFE")) return FromUtf16(all.substr(2), false);
     if (StartsWith(all, "\xFE\xFF")) return FromUtf16(all.substr(2), true);
-    // ASCII is the same in UTF-8 and the ANSI code page: only a byte of 0x80 or above needs the check.
+    // ASCII is the same in UTF-8 and the ANSI code page: only a byte of 0x80 or above makes a file UTF-8.
     const bool high = std::any_of(all.begin(), all.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
-    std::wstring text;
-    if (high && TryFromUtf8Strict(all, text)) return text;
+    if (high) {
+        if (auto text = FromWellFormedUtf8(all)) return std::move(*text);
+    }
     return ToWide(CP_ACP, all);
 }
 

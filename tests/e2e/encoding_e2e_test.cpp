@@ -32,7 +32,7 @@ const std::string kUtf16Be = B("\0G\0r\0\xFC\0\xDF\0e\0 \x20\xAC\0 \x65\xE5\x67\
 
 TEST(EncodingTest, EachFileIsShownAsItsEncodingSays) {
     const EncodingCase cases[] = {
-        // The issue's rows, side by side with Notepad on Windows 10.
+        // The sample in its four forms, each shown as Notepad on Windows 10 shows it.
         {"UTF-8 without a BOM", kUtf8, kSample},
         {"UTF-8 with a BOM", std::string("\xEF\xBB\xBF") + kUtf8, kSample},
         {"UTF-16LE with a BOM", "\xFF\xFE" + kUtf16Le, kSample},
