@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -48,10 +49,22 @@ constexpr wchar_t kReplacement = 0xFFFD;
 
 bool StartsWith(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
+// Where the run of ASCII bytes that starts at start ends: four bytes at a time, as most text is ASCII.
+size_t AsciiRunEnd(const unsigned char* in, size_t start, size_t size) {
+    size_t i = start;
+    for (uint32_t word = 0; size - i >= 4; i += 4) {
+        std::memcpy(&word, in + i, 4);
+        if (word & 0x80808080u) break;
+    }
+    while (i < size && in[i] < 0x80) ++i;
+    return i;
+}
+
 // The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed sequences, which the
 // system's MB_ERR_INVALID_CHARS check follows: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one, so that ordinary ANSI text is told
-// at its first high byte.
+// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one. Ordinary ANSI text is so told at its
+// first high byte, where the system's check would read the whole file (Wine's does), and a UTF-8 file is then
+// converted in one pass of the system's instead of a count and a conversion.
 std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t size = bytes.size();
@@ -59,8 +72,9 @@ std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
     for (size_t i = 0; i < size;) {
         const unsigned char lead = in[i];
         if (lead < 0x80) {
-            ++i;
-            ++units;
+            const size_t end = AsciiRunEnd(in, i, size);
+            units += end - i;
+            i = end;
             continue;
         }
         size_t length = 0;
@@ -87,35 +101,19 @@ std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
     return units;
 }
 
-// The text of bytes that are well-formed UTF-8, or nullopt. Well-formed UTF-8 has one decoding, done here in one
-// pass: the system's conversion would read the bytes again (under Wine at five times the cost of converting ANSI).
+// The text of bytes that are well-formed UTF-8, or nullopt. The system converts them in one pass of its own, to
+// the length counted above, and has the last word on validity.
 std::optional<std::wstring> FromWellFormedUtf8(std::string_view bytes) {
     const auto units = Utf16LengthOfUtf8(bytes);
     if (!units) return std::nullopt;
+    const int length = CheckedLength(bytes.size());
+    const int size = CheckedLength(*units);
     std::wstring text(*units, L'\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    wchar_t* out = text.data();
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned lead = in[i];
-        if (lead < 0x80) {
-            *out++ = static_cast<wchar_t>(lead);
-            i += 1;
-        } else if (lead < 0xE0) {
-            *out++ = static_cast<wchar_t>(((lead & 0x1F) << 6) | (in[i + 1] & 0x3F));
-            i += 2;
-        } else if (lead < 0xF0) {
-            *out++ = static_cast<wchar_t>(((lead & 0x0F) << 12) | ((in[i + 1] & 0x3F) << 6) | (in[i + 2] & 0x3F));
-            i += 3;
-        } else {
-            const unsigned point =
-                (((lead & 0x07) << 18) | ((in[i + 1] & 0x3F) << 12) | ((in[i + 2] & 0x3F) << 6) | (in[i + 3] & 0x3F)) -
-                0x10000;
-            *out++ = static_cast<wchar_t>(0xD800 + (point >> 10));
-            *out++ = static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
-            i += 4;
-        }
-    }
-    return text;
+    if (size == 0 ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, text.data(), size) == size)
+        return text;
+    if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
+    throw std::bad_alloc();
 }
 
 // UTF-16 code units from bytes in either order; a surrogate without its partner and an odd last byte become
