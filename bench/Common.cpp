@@ -16,6 +16,7 @@ Counts SmokeCounts() {
     c.handOffs = 2;
     c.firstLaunches = 1;
     c.displays = {{4 << 10, 1}, {16 << 10, 1}, {64 << 10, 1}};
+    c.encodedSize = 16 << 10;
     c.registryLoops = 20;
     c.registrySamples = 2;
     c.enumerationValues = 500;

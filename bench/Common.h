@@ -20,7 +20,8 @@ struct Counts {
                              // tell the figure from the machine's noise (ratios of single runs spread 0.98-1.74)
     // Size and runs. Wine's text box takes seconds per megabyte, so the big files get few runs.
     std::vector<std::pair<int, int>> displays = {{1 << 20, 3}, {4 << 20, 2}, {16 << 20, 1}};
-    int registryLoops = 2000;  // operations per sample
+    int encodedSize = 4 << 20;  // the display size also shown as UTF-8 and UTF-16LE, in the same runs
+    int registryLoops = 2000;   // operations per sample
     int registrySamples = 7;
     int enumerationValues = 10000;
     int aging = 1000;    // hand-offs taken before the growth figure

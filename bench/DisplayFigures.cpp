@@ -1,12 +1,15 @@
 // Figure 4: the display of large files beside the bare window's one SetWindowTextW and Wine's Notepad: the first
-// text, the longest wait for an answer, the whole text, the later launch, and the peak working set.
+// text, the longest wait for an answer, the whole text, the later launch, and the peak working set; at one size,
+// the same text as UTF-8 and as UTF-16LE beside it as ANSI.
 #include "bench/Common.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/Text.h"
 #include "common/UniqueHandle.h"
 
 namespace bench {
@@ -93,6 +96,60 @@ double NotepadWhole(const std::wstring& path, long long size) {
     // Ended, not closed: with no window manager, Wine waits two seconds for a framed window that goes away.
 }
 
+// The same text as the ANSI document, written the two other ways a document comes: UTF-8 without a BOM (the
+// program checks it is valid UTF-8) and UTF-16LE with its BOM. The box then gets the same characters from all three.
+struct Encoded {
+    std::string utf8;
+    std::string utf16;
+};
+
+Encoded Encode(const std::string& ansi) {
+    std::wstring wide(ansi.size(), L'\0');
+    if (!ansi.empty())
+        wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                                            wide.data(), static_cast<int>(wide.size()))));
+    Encoded e;
+    e.utf16 = "\xFF\xFE" + std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    e.utf8.resize(static_cast<size_t>(std::max(size, 0)));
+    if (size > 0)
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), e.utf8.data(), size, nullptr,
+                            nullptr);
+    return e;
+}
+
+// The program's own decoding of each form in this process, ms: what the choice of encoding adds to a display.
+// ansiAlone: the bare ANSI conversion that was all before, for the cost of the UTF-8 check.
+double DecodeMs(const std::string& bytes, size_t expectedLength, bool ansiAlone = false) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        std::string taken = bytes;  // the program hands its bytes over, as here, uncopied
+        const double start = Now();
+        const size_t length = ansiAlone ? text::FromAnsi(taken).size() : text::FromFileBytes(std::move(taken)).size();
+        times.push_back(length == expectedLength ? Now() - start : -1);
+    }
+    return Median(times);
+}
+
+// One display in a fresh first instance: warm-up hand-offs as in figure 1, then the small file's hand-off that the
+// big one's launch is held against, then the big one.
+struct FreshDisplay {
+    Watched watched;
+    double smallWall = -1;
+    double peakMb = -1;
+};
+
+FreshDisplay DisplayInFreshInstance(const std::wstring& path, long long length, SmallDocuments& docs) {
+    FreshDisplay d;
+    FirstInstance instance;
+    for (int i = 0; i < 2; ++i) HandOffNext(instance.form, docs);
+    HandOffNext(instance.form, docs, &d.smallWall);
+    d.watched = WatchDisplay(instance.form, path, length, TextLength(TxtDemo(instance.form)));
+    d.peakMb = static_cast<double>(PeakWorkingSet(instance.process->Pid())) / (1 << 20);
+    return d;
+}
+
 }  // namespace
 
 void DisplayFigures(const Counts& counts) {
@@ -112,7 +169,8 @@ void DisplayFigures(const Counts& counts) {
         const std::string label =
             size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
         const std::string id = std::to_string(s);
-        const std::wstring path = WriteDocument(L"display-" + std::to_wstring(size) + L".qrx", DocumentText(size));
+        const std::string ansi = DocumentText(size);
+        const std::wstring path = WriteDocument(L"display-" + std::to_wstring(size) + L".qrx", ansi);
         Figure& display =
             AddFigure("display_" + id,
                       "4. Display of " + label + ": later launch to the whole text, against one SetWindowTextW", 1.15);
@@ -128,6 +186,38 @@ void DisplayFigures(const Counts& counts) {
         first.floor = stall.floor = notepad;
         const bool last = s + 1 == counts.displays.size();
         if (last) memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", x file size", 5, "MB");
+
+        // At one size, the same text as UTF-8 and as UTF-16LE beside it as ANSI, in turns.
+        struct EncodedRun {
+            std::wstring path;
+            Figure* whole;
+            Figure* firstText;
+        };
+        std::vector<EncodedRun> encoded;
+        if (size == counts.encodedSize) {
+            const Encoded e = Encode(ansi);
+            Note("encodings " + label + ": decoding ANSI (after the UTF-8 check), ms", DecodeMs(ansi, ansi.size()));
+            Note("encodings " + label + ": the ANSI conversion alone, as before, ms",
+                 DecodeMs(ansi, ansi.size(), true));
+            Note("encodings " + label + ": decoding UTF-8 without a BOM, ms", DecodeMs(e.utf8, ansi.size()));
+            Note("encodings " + label + ": decoding UTF-16LE, ms", DecodeMs(e.utf16, ansi.size()));
+            const std::pair<const char*, const std::string*> forms[] = {{"UTF-8", &e.utf8}, {"UTF-16LE", &e.utf16}};
+            for (const auto& [name, bytes] : forms) {
+                const std::string tag = std::string(name) == "UTF-8" ? "utf8" : "utf16";
+                EncodedRun run;
+                run.path = WriteDocument(
+                    L"display-" + std::to_wstring(size) + L"-" + std::wstring(tag.begin(), tag.end()) + L".txt",
+                    *bytes);
+                run.whole =
+                    &AddFigure("display_" + tag + "_" + id,
+                               "4. " + label + " as " + name + ": whole text, against the same text as ANSI", 1.05);
+                run.firstText =
+                    &AddFigure("display_" + tag + "_first_" + id,
+                               "4. " + label + " as " + name + ": first text, against the same as ANSI", 1.05);
+                encoded.push_back(run);
+            }
+        }
+
         std::vector<double> floorPeaks;
         int exitedNonZero = 0;
         for (int r = 0; r < runs; ++r) {
@@ -140,20 +230,32 @@ void DisplayFigures(const Counts& counts) {
                 display.floor.push_back(us / 1000);
                 floorPeaks.push_back(static_cast<double>(PeakWorkingSet(floorWindow.Pid())));
             }
-            FirstInstance instance;
-            // Warm-up, as in figure 1, then the small file's hand-off that the big one's launch is held against.
-            for (int i = 0; i < 2; ++i) HandOffNext(instance.form, docs);
-            double smallWall = -1;
-            HandOffNext(instance.form, docs, &smallWall);
-            const Watched w = WatchDisplay(instance.form, path, size, TextLength(TxtDemo(instance.form)));
+            // The encoded forms before the ANSI one in odd runs, after it in even ones: neither gains from going
+            // first on a machine whose load drifts.
+            std::vector<FreshDisplay> encodedShown(encoded.size());
+            const auto showEncoded = [&] {
+                for (size_t i = 0; i < encoded.size(); ++i)
+                    encodedShown[i] = DisplayInFreshInstance(encoded[i].path, size, docs);
+            };
+            if (r % 2 == 1) showEncoded();
+            const FreshDisplay shown = DisplayInFreshInstance(path, size, docs);
+            if (r % 2 == 0) showEncoded();
+            const Watched& w = shown.watched;
             display.program.push_back(w.whole);
             first.program.push_back(w.firstText);
             stall.program.push_back(w.longest);
             launch.program.push_back(w.laterWall);
-            launch.floor.push_back(smallWall);
+            launch.floor.push_back(shown.smallWall);
             if (w.laterExit != 0) ++exitedNonZero;
+            for (size_t i = 0; i < encoded.size(); ++i) {
+                encoded[i].whole->program.push_back(encodedShown[i].watched.whole);
+                encoded[i].whole->floor.push_back(w.whole);
+                encoded[i].firstText->program.push_back(encodedShown[i].watched.firstText);
+                encoded[i].firstText->floor.push_back(w.firstText);
+                if (encodedShown[i].watched.laterExit != 0) ++exitedNonZero;
+            }
             if (memory) {
-                memory->program.push_back(static_cast<double>(PeakWorkingSet(instance.process->Pid())) / (1 << 20));
+                memory->program.push_back(shown.peakMb);
                 memory->floor.push_back(static_cast<double>(size) / (1 << 20));
             }
         }

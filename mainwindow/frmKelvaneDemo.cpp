@@ -281,8 +281,8 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     try {
         files::LookUp(name);
         SetWindowTextW(lblCurrent_, name.c_str());
-        // The file's bytes go as soon as they are converted; the text box takes the text in slices.
-        std::wstring contents = text::FromAnsi(files::ReadWhole(name));
+        // The file's bytes go as soon as they are decoded; the text box takes the text in slices.
+        std::wstring contents = text::FromFileBytes(files::ReadWhole(name));
         if (!display_.Show(hWnd_, txtDemo_, std::move(contents))) throw std::bad_alloc();
         return;
     } catch (const files::FileError& error) {

@@ -52,6 +52,144 @@ TEST(TextTest, TrimRemovesSpacesOnly) {
     EXPECT_EQ(text::TrimSpaces(L"    "), L"");
 }
 
+// What a document's bytes show as. Expected texts spelled out code unit by code unit; the BOMs and the
+// encodings are the files' own, as other programs write them.
+struct DecodeCase {
+    const char* name;
+    std::string bytes;
+    std::wstring text;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class FileBytesTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(FileBytesTest, DecodesAsTheBomOrTheBytesSay) {
+    EXPECT_EQ(text::FromFileBytes(GetParam().bytes), GetParam().text);
+}
+
+std::string B(const char* bytes, size_t size) { return std::string(bytes, size); }
+
+// "Gr\u00FC\u00DFe \u20AC \u65E5\u672C", the sample, and the G clef U+1D11E outside the BMP.
+const std::wstring kSample = L"Gr\u00FC\u00DFe \u20AC \u65E5\u672C";
+const std::wstring kClef = L"\U0001D11E";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, FileBytesTest,
+    ::testing::Values(
+        DecodeCase{"Empty", "", L""}, DecodeCase{"AsciiWithoutBomIsAnsiAndTheSame", "plain\r\ntext", L"plain\r\ntext"},
+        DecodeCase{"Utf8BomAscii",
+                   "\xEF\xBB\xBF"
+                   "abc",
+                   L"abc"},
+        DecodeCase{"Utf8BomSample",
+                   "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC",
+                   kSample},
+        DecodeCase{"Utf8BomOutsideTheBmp", "\xEF\xBB\xBF\xF0\x9D\x84\x9E!", kClef + L"!"},
+        DecodeCase{"Utf8BomAlone", "\xEF\xBB\xBF", L""}, DecodeCase{"Utf8BomCrLf", "\xEF\xBB\xBF\r\n", L"\r\n"},
+        DecodeCase{"Utf8BomThenAnAnsiByte",
+                   "\xEF\xBB\xBF"
+                   "caf\xE9 au lait",
+                   L"caf\uFFFD au lait"},
+        DecodeCase{"Utf8BomThenAUtf16Bom",
+                   "\xEF\xBB\xBF\xFF\xFE"
+                   "a",
+                   L"\uFFFD\uFFFDa"},
+        DecodeCase{"Utf8WithoutBomSample",
+                   "Gr\xC3\xBC\xC3\x9F"
+                   "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC",
+                   kSample},
+        DecodeCase{"Utf8WithoutBomOutsideTheBmp", "clef \xF0\x9D\x84\x9E", L"clef " + kClef},
+        DecodeCase{"Utf8WithoutBomKeepsALaterBomAsACharacter",
+                   "a\xEF\xBB\xBF"
+                   "b",
+                   L"a\uFEFFb"},
+        DecodeCase{"Utf8WithoutBomKeepsNuls", B("\xC3\xA9\0x", 4), std::wstring(L"\u00E9\0x", 3)},
+        DecodeCase{"AnsiHighBytesThatAreNoUtf8StayAnsi", "caf\xE9 \x80 10 \xBD", L"caf\u00E9 \u20AC 10 \u00BD"},
+        DecodeCase{"AnsiThatStartsLikeUtf8StaysAnsi", "\xC3\xA9t\xE9", L"\u00C3\u00A9t\u00E9"},
+        DecodeCase{"AnsiWithAnEncodedSurrogateStaysAnsi", "\xED\xA0\x80", L"\u00ED\u00A0\u20AC"},
+        // The edges of well-formed UTF-8: the first and last of each length are UTF-8, one step beyond is ANSI.
+        DecodeCase{"Utf8EdgesOfEachLength",
+                   "\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+                   L"\u0080\u07FF\u0800\uD7FF\uE000\uFFFF\U00010000\U0010FFFF"},
+        DecodeCase{"AnsiOverlongTwoBytes", "\xC1\xBF", L"\u00C1\u00BF"},
+        DecodeCase{"AnsiOverlongThreeBytes", "\xE0\x9F\xBF", L"\u00E0\u0178\u00BF"},
+        DecodeCase{"AnsiOverlongFourBytes", "\xF0\x8F\xBF\xBF", L"\u00F0\u008F\u00BF\u00BF"},
+        DecodeCase{"AnsiBeyond10FFFF", "\xF4\x90\x80\x80", L"\u00F4\u0090\u20AC\u20AC"},
+        DecodeCase{"AnsiLeadF5", "\xF5\x80\x80\x80", L"\u00F5\u20AC\u20AC\u20AC"},
+        DecodeCase{"AnsiCutOffAtTheEnd", "ok \xE2\x82", L"ok \u00E2\u201A"},
+        DecodeCase{"AnsiContinuationByteAlone", "a\x80", L"a\u20AC"},
+        DecodeCase{"AnsiValidUtf8ThenABadByte", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\xFF",
+                   L"\u00C3\u00A9\u00E2\u201A\u00AC\u00F0\u009D\u201E\u017E\u00FF"},
+        DecodeCase{"AnsiHalfABomStaysAnsi", "\xEF\xBB", L"\u00EF\u00BB"},
+        DecodeCase{"Utf16WithoutBomIsNotGuessed", B("A\0B\0", 4), std::wstring(L"A\0B\0", 4)},
+        DecodeCase{"Utf16LeAscii",
+                   B("\xFF\xFE"
+                     "a\0b\0",
+                     6),
+                   L"ab"},
+        DecodeCase{"Utf16LeSample", B("\xFF\xFEG\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20 \0\xE5\x65\x2C\x67", 22), kSample},
+        DecodeCase{"Utf16LeOutsideTheBmp", B("\xFF\xFE\x34\xD8\x1E\xDD", 6), kClef},
+        DecodeCase{"Utf16LeBomAlone", "\xFF\xFE", L""}, DecodeCase{"Utf16LeBomCrLf", B("\xFF\xFE\r\0\n\0", 6), L"\r\n"},
+        DecodeCase{"Utf16LeNulStaysForTheBoxToCut",
+                   B("\xFF\xFE"
+                     "A\0\0\0B\0",
+                     8),
+                   std::wstring(L"A\0B", 3)},
+        DecodeCase{"Utf16LeOddLastByte",
+                   B("\xFF\xFE"
+                     "A\0B",
+                     5),
+                   L"A\uFFFD"},
+        DecodeCase{"Utf16LeBomAndOneByte",
+                   "\xFF\xFE"
+                   "A",
+                   L"\uFFFD"},
+        DecodeCase{"Utf16LeLoneHighSurrogate",
+                   B("\xFF\xFE\x34\xD8"
+                     "A\0",
+                     6),
+                   L"\uFFFDA"},
+        DecodeCase{"Utf16LeLoneLowSurrogate",
+                   B("\xFF\xFE"
+                     "A\0\x1E\xDD",
+                     6),
+                   L"A\uFFFD"},
+        DecodeCase{"Utf16LeHighSurrogateLast",
+                   B("\xFF\xFE"
+                     "A\0\x34\xD8",
+                     6),
+                   L"A\uFFFD"},
+        DecodeCase{"Utf16LeHighSurrogateThenOddByte", B("\xFF\xFE\x34\xD8\x1E", 5), L"\uFFFD\uFFFD"},
+        DecodeCase{"Utf16LeTwoHighsThenALow", B("\xFF\xFE\x34\xD8\x34\xD8\x1E\xDD", 8), L"\uFFFD" + kClef},
+        DecodeCase{"Utf16BeAscii", B("\xFE\xFF\0a\0b", 6), L"ab"},
+        DecodeCase{"Utf16BeSample", B("\xFE\xFF\0G\0r\0\xFC\0\xDF\0e\0 \x20\xAC\0 \x65\xE5\x67\x2C", 22), kSample},
+        DecodeCase{"Utf16BeOutsideTheBmp", B("\xFE\xFF\xD8\x34\xDD\x1E", 6), kClef},
+        DecodeCase{"Utf16BeBomAlone", "\xFE\xFF", L""}, DecodeCase{"Utf16BeBomCrLf", B("\xFE\xFF\0\r\0\n", 6), L"\r\n"},
+        DecodeCase{"Utf16BeOddLastByte", B("\xFE\xFF\0A\0", 5), L"A\uFFFD"},
+        DecodeCase{"Utf16BeLoneLowSurrogate", B("\xFE\xFF\xDD\x1E\0A", 6), L"\uFFFDA"},
+        DecodeCase{"Utf16BeNul", B("\xFE\xFF\0A\0\0\0B", 8), std::wstring(L"A\0B", 3)}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// Megabytes of UTF-8 without a BOM, its multi-byte characters of every length packed so that any cut of the
+// bytes would fall inside one: decoded whole, to the last character.
+TEST(FileBytesLargeTest, SeveralMegabytesOfUtf8EndExact) {
+    const std::string unit =
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+        "a\r\n";                                                // 12 bytes
+    const std::wstring units = L"\u00E9\u20AC\U0001D11Ea\r\n";  // 6 code units
+    std::string bytes;
+    std::wstring expected;
+    for (int i = 0; i < (3 << 20) / 12; ++i) {
+        bytes += unit;
+        expected += units;
+    }
+    bytes += "\xE6\x97\xA5";
+    expected += L"\u65E5";
+    EXPECT_TRUE(text::FromFileBytes(bytes) == expected);
+}
+
 struct CommandCase {
     std::wstring command;
     bool empty;
