@@ -1,12 +1,13 @@
 // The top-level error report gives the reason: after the error's number, source and description, the system's own
-// message for the failed call's code. Driven through real registry refusals of the file-type registration.
+// message for the failed call's code. Driven through real registry refusals of the file-type registration, made
+// in the machine's classes and in the user's alike, since a refusal of the machine's alone turns the launch to the
+// user's.
 #include <windows.h>
 
 #include <sddl.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <ostream>
 #include <string>
 
@@ -27,30 +28,46 @@ constexpr wchar_t kOpenVerbFailure[] =
     L"Failed to set registry value Key: '-2147483648',Section: 'KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to "
     L"value: '&Open'";
 
-bool SetKeySecurity(const wchar_t* path, const wchar_t* sddl) {
+// The two classes roots a launch writes: the machine's (HKCR, one store with HKLM\SOFTWARE\Classes under Wine)
+// and the user's.
+struct ClassesRoot {
+    HKEY root;
+    const wchar_t* prefix;
+};
+const ClassesRoot kClassesRoots[] = {{HKEY_CLASSES_ROOT, L""}, {HKEY_CURRENT_USER, L"Software\\Classes\\"}};
+
+bool SetKeySecurity(const ClassesRoot& at, const wchar_t* path, const wchar_t* sddl) {
     UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
     if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.put(), nullptr))
         return false;
     UniqueRegKey key;
-    return RegOpenKeyExW(HKEY_CLASSES_ROOT, path, 0, WRITE_DAC, key.put()) == ERROR_SUCCESS &&
+    return RegOpenKeyExW(at.root, (std::wstring(at.prefix) + path).c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS &&
            RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.get()) == ERROR_SUCCESS;
 }
 
 void RemoveRegistration() {
-    // A key left read-only by a refusal case is opened up again first, so that it can go.
-    SetKeySecurity(kOpenVerb, L"D:P(A;;KA;;;WD)");
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE}) {
-        const std::wstring prefix = root == HKEY_LOCAL_MACHINE ? L"SOFTWARE\\Classes\\" : L"";
-        RegDeleteTreeW(root, (prefix + kClass).c_str());
-        RegDeleteTreeW(root, (prefix + L".QRX").c_str());
+    for (const ClassesRoot& at : kClassesRoots) {
+        // A key left read-only by a refusal case is opened up again first, so that it can go.
+        SetKeySecurity(at, kOpenVerb, L"D:P(A;;KA;;;WD)");
+        RegDeleteTreeW(at.root, (std::wstring(at.prefix) + kClass).c_str());
+        RegDeleteTreeW(at.root, (std::wstring(at.prefix) + L".QRX").c_str());
     }
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"SOFTWARE\\Classes\\") + kClass).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.QRX");
+}
+
+// The arrangement in both classes roots.
+bool InBothRoots(bool (*arrange)(const ClassesRoot&)) {
+    for (const ClassesRoot& at : kClassesRoots)
+        if (!arrange(at)) return false;
+    return true;
 }
 
 struct Refusal {
     const char* name;
-    std::function<bool()> arrange;  // makes the registry refuse the open verb's write
-    const wchar_t* windowsReason;   // the system's own message for the refusal's code, as Windows words it
-    const wchar_t* wineReason;      // and as Wine does
+    bool (*arrange)(const ClassesRoot&);  // makes the registry refuse the open verb's write under that root
+    const wchar_t* windowsReason;         // the system's own message for the refusal's code, as Windows words it
+    const wchar_t* wineReason;            // and as Wine does
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
@@ -68,7 +85,7 @@ protected:
 };
 
 TEST_P(TopLevelReport, GivesTheSystemsReasonAfterTheDescription) {
-    ASSERT_TRUE(GetParam().arrange()) << "could not arrange the refusal";
+    ASSERT_TRUE(InBothRoots(GetParam().arrange)) << "could not arrange the refusal";
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());
     ASSERT_NE(box, nullptr) << "no top-level error report";
@@ -85,19 +102,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A key that a standard user may read but not write, as an administrator's earlier registration left it:
         // ERROR_ACCESS_DENIED (5).
         Refusal{"ReadOnlyVerbKey",
-                [] {
+                [](const ClassesRoot& at) {
                     UniqueRegKey key;
-                    return RegCreateKeyExW(HKEY_CLASSES_ROOT, kOpenVerb, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                           KEY_ALL_ACCESS, nullptr, key.put(), nullptr) == ERROR_SUCCESS &&
-                           SetKeySecurity(kOpenVerb, L"D:P(A;;KR;;;WD)(A;;WD;;;WD)");
+                    return RegCreateKeyExW(at.root, (std::wstring(at.prefix) + kOpenVerb).c_str(), 0, nullptr,
+                                           REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
+                                           nullptr) == ERROR_SUCCESS &&
+                           SetKeySecurity(at, kOpenVerb, L"D:P(A;;KR;;;WD)(A;;WD;;;WD)");
                 },
                 L"Access is denied.", L"Access denied."},
         // A volatile class key refuses the non-volatile verb keys beneath it: ERROR_CHILD_MUST_BE_VOLATILE (1021).
         Refusal{"VolatileClassKey",
-                [] {
+                [](const ClassesRoot& at) {
                     UniqueRegKey key;
-                    return RegCreateKeyExW(HKEY_CLASSES_ROOT, kClass, 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
-                                           nullptr, key.put(), nullptr) == ERROR_SUCCESS;
+                    return RegCreateKeyExW(at.root, (std::wstring(at.prefix) + kClass).c_str(), 0, nullptr,
+                                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
+                                           nullptr) == ERROR_SUCCESS;
                 },
                 L"Cannot create a stable subkey under a volatile parent key.", L"Subkey must be volatile."}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return std::string(refusal.param.name); });
