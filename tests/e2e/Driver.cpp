@@ -467,4 +467,39 @@ LPCWSTR MessageBoxIcon(HWND box, DWORD timeoutMs) {
     return found;
 }
 
+std::vector<RegistryRow> RegistrationRows(const std::wstring& exe) {
+    const std::wstring quoted = L"\"" + exe + L"\"";
+    return {
+        {L".QRX", L"KelvaneDemo.KelvaneFile"},
+        {L"KelvaneDemo.KelvaneFile", L"Tavemor Kelvane Demo"},
+        {L"KelvaneDemo.KelvaneFile\\shell\\open", L"&Open"},
+        {L"KelvaneDemo.KelvaneFile\\shell\\open\\command", quoted + L" \"%1\""},
+        {L"KelvaneDemo.KelvaneFile\\DefaultIcon", quoted + L",1"},
+        {L"KelvaneDemo.KelvaneFile\\shell\\Notepad", L"Open with &Notepad"},
+        {L"KelvaneDemo.KelvaneFile\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
+    };
+}
+
+void RemoveRegistration() {
+    const std::pair<HKEY, const wchar_t*> roots[] = {{HKEY_CLASSES_ROOT, L""},
+                                                     {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\"},
+                                                     {HKEY_CURRENT_USER, L"Software\\Classes\\"}};
+    for (const auto& [root, prefix] : roots)
+        for (const wchar_t* key : {L"KelvaneDemo.KelvaneFile", L".QRX"})
+            RegDeleteTreeW(root, (std::wstring(prefix) + key).c_str());
+}
+
+std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name) {
+    UniqueRegKey key;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
+    std::wstring data(size / sizeof(wchar_t), L'\0');
+    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    data.resize(size / sizeof(wchar_t));
+    while (!data.empty() && data.back() == L'\0') data.pop_back();
+    return StoredValue{type, data};
+}
+
 }  // namespace e2e

@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,32 @@ inline constexpr char kUnicodeMarkName[] = "TavemorKELVANEDEMO_APPLICATION_UNICO
 inline constexpr ULONG_PTR kUtf16Tag = 0x4B4C5655;
 
 std::wstring KelvanePath();
+
+// The .QRX registration as every first instance writes it: the key paths below a classes root and their default
+// values (REG_SZ), for the program at exe. Spelled out here, as the shell and installers read them.
+struct RegistryRow {
+    std::wstring key;
+    std::wstring data;
+};
+std::vector<RegistryRow> RegistrationRows(const std::wstring& exe);
+
+// Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes.
+void RemoveRegistration();
+
+struct StoredValue {
+    DWORD type;
+    std::wstring data;
+    friend bool operator==(const StoredValue&, const StoredValue&) = default;
+    // A failure shows the type and the text (its ASCII; anything else as '?').
+    friend void PrintTo(const StoredValue& value, std::ostream* out) {
+        *out << "type " << value.type << " \"";
+        for (wchar_t c : value.data) *out << (c < 0x80 ? static_cast<char>(c) : '?');
+        *out << "\"";
+    }
+};
+// A value's type and text, its terminating NULs dropped (the default value when name is null); nullopt when the
+// key or the value is missing.
+std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name = nullptr);
 
 // Polls every 10 ms until the condition holds or the time is up; answers the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);

@@ -24,23 +24,6 @@ namespace {
 
 constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
 
-struct StoredValue {
-    DWORD type;
-    std::wstring data;
-    friend bool operator==(const StoredValue&, const StoredValue&) = default;
-};
-
-std::optional<StoredValue> ReadDefault(HKEY root, const std::wstring& path) {
-    UniqueRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    std::wstring data(size / sizeof(wchar_t), L'\0');
-    RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    while (!data.empty() && data.back() == L'\0') data.pop_back();
-    return StoredValue{type, data};
-}
-
 std::vector<std::wstring> Subkeys(HKEY root, const std::wstring& path) {
     std::vector<std::wstring> names;
     UniqueRegKey key;
@@ -55,38 +38,8 @@ constexpr wchar_t kUserClasses[] = L"Software\\Classes\\";
 // The machine's classes by their own path: on Windows HKEY_CLASSES_ROOT shows the user's classes ahead of them.
 constexpr wchar_t kMachineClasses[] = L"SOFTWARE\\Classes\\";
 
-void RemoveRegistration() {
-    for (HKEY root : {HKEY_CLASSES_ROOT, HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        const std::wstring prefix = root == HKEY_LOCAL_MACHINE  ? L"SOFTWARE\\Classes\\"
-                                    : root == HKEY_CURRENT_USER ? kUserClasses
-                                                                : L"";
-        RegDeleteTreeW(root, (prefix + kClass).c_str());
-        RegDeleteTreeW(root, (prefix + L".QRX").c_str());
-    }
-}
-
-struct Row {
-    std::wstring key;
-    std::wstring data;
-};
-
-// The seven values of the registration for an executable at this path.
-std::vector<Row> RegistrationRows(const std::wstring& exe) {
-    const std::wstring quoted = L"\"" + exe + L"\"";
-    const std::wstring cls = kClass;
-    return {
-        {L".QRX", cls},
-        {cls, L"Tavemor Kelvane Demo"},
-        {cls + L"\\shell\\open", L"&Open"},
-        {cls + L"\\shell\\open\\command", quoted + L" \"%1\""},
-        {cls + L"\\DefaultIcon", quoted + L",1"},
-        {cls + L"\\shell\\Notepad", L"Open with &Notepad"},
-        {cls + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
-    };
-}
-
-void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
-    for (const Row& row : rows) {
+void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+    for (const RegistryRow& row : rows) {
         UniqueRegKey key;
         ASSERT_EQ(RegCreateKeyExW(root, (prefix + row.key).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
                                   nullptr),
@@ -97,18 +50,17 @@ void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& ro
     }
 }
 
-void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
-    for (const Row& row : rows)
-        EXPECT_EQ(ReadDefault(root, prefix + row.key), (StoredValue{REG_SZ, row.data}))
-            << text::ToUtf8(prefix + row.key);
+void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+    for (const RegistryRow& row : rows)
+        EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(prefix + row.key);
 }
 
 // The registration's keys, read-only for everyone, as a standard user finds the keys an administrator's
 // registration (or an installer) left: under Wine the descriptors hold while this test's Wine server runs.
 class ReadOnlyRows {
 public:
-    ReadOnlyRows(HKEY root, const std::wstring& prefix, const std::vector<Row>& rows) {
-        for (const Row& row : rows) {
+    ReadOnlyRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+        for (const RegistryRow& row : rows) {
             locks_.push_back(std::make_unique<testing_support::ReadOnlyKey>(root, prefix + row.key));
             locked_ = locked_ && locks_.back()->Locked();
         }
@@ -185,8 +137,8 @@ TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
         {std::wstring(kClass) + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(row.key);
-        EXPECT_EQ(ReadDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + row.key), (StoredValue{REG_SZ, row.data}))
+        EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(row.key);
+        EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + row.key), (StoredValue{REG_SZ, row.data}))
             << text::ToUtf8(row.key);
     }
     // No print, new or install verb.
@@ -222,8 +174,8 @@ TEST_F(RegistrationTest, LaterLaunchRegistersNothing) {
 
     Instance later = Instance::Launch(L"");
     EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
-    EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, openCommand), (StoredValue{REG_SZ, L"changed"}));
-    EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, L".QRX"), std::nullopt);
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, openCommand), (StoredValue{REG_SZ, L"changed"}));
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, L".QRX"), std::nullopt);
 }
 
 TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe) {
@@ -243,9 +195,9 @@ TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe)
         const std::wstring quoted = L"\"" + c.registered + L"\"";
         for (const std::wstring& prefix : {std::wstring(), std::wstring(L"SOFTWARE\\Classes\\")}) {
             const HKEY root = prefix.empty() ? HKEY_CLASSES_ROOT : HKEY_LOCAL_MACHINE;
-            EXPECT_EQ(ReadDefault(root, prefix + kClass + L"\\shell\\open\\command"),
+            EXPECT_EQ(ReadValue(root, prefix + kClass + L"\\shell\\open\\command"),
                       (StoredValue{REG_SZ, quoted + L" \"%1\""}));
-            EXPECT_EQ(ReadDefault(root, prefix + kClass + L"\\DefaultIcon"), (StoredValue{REG_SZ, quoted + L",1"}));
+            EXPECT_EQ(ReadValue(root, prefix + kClass + L"\\DefaultIcon"), (StoredValue{REG_SZ, quoted + L",1"}));
         }
         CloseAndWait(form, *first_);
         DeleteFileW(c.copy.c_str());
@@ -294,12 +246,9 @@ TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningO
 TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBeforeAnyWindowShows) {
     // A volatile class key refuses the non-volatile verb keys beneath it: in the machine's classes and in the
     // user's, so that neither takes the registration.
-    for (const std::wstring& path : {std::wstring(kClass), kUserClasses + std::wstring(kClass)}) {
-        UniqueRegKey key;
-        ASSERT_EQ(RegCreateKeyExW(path == kClass ? HKEY_CLASSES_ROOT : HKEY_CURRENT_USER, path.c_str(), 0, nullptr,
-                                  REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
-                  ERROR_SUCCESS);
-    }
+    ASSERT_EQ(testing_support::CreateVolatileKey(HKEY_CLASSES_ROOT, kClass), ERROR_SUCCESS);
+    ASSERT_EQ(testing_support::CreateVolatileKey(HKEY_CURRENT_USER, kUserClasses + std::wstring(kClass)),
+              ERROR_SUCCESS);
 
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());
@@ -313,8 +262,8 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
         << text::ToUtf8(report);
     EXPECT_EQ(FindMarkedWindow(), nullptr) << "the window must never be marked";
     // What was written before the refusal stays.
-    EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, L".QRX"), (StoredValue{REG_SZ, kClass}));
-    EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, kClass), (StoredValue{REG_SZ, L"Tavemor Kelvane Demo"}));
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, L".QRX"), (StoredValue{REG_SZ, kClass}));
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, kClass), (StoredValue{REG_SZ, L"Tavemor Kelvane Demo"}));
 
     AnswerMessageBox(box);
     EXPECT_EQ(refused.WaitForExit(), 1u);  // the top-level report's documented exit code
@@ -325,13 +274,13 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     HWND form = RunFirst();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(form) != FALSE; }));
-    EXPECT_EQ(ReadDefault(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open"), (StoredValue{REG_SZ, L"&Open"}));
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open"), (StoredValue{REG_SZ, L"&Open"}));
 }
 
 // A standard user launching the very copy an administrator registered: every row stands as it should, so nothing
 // is written, nothing is refused, and nothing lands in the user's classes.
 TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingThisCopyWriteNothing) {
-    const std::vector<Row> rows = RegistrationRows(KelvanePath());
+    const std::vector<RegistryRow> rows = RegistrationRows(KelvanePath());
     WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
     const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
     ASSERT_TRUE(locked.Locked());
@@ -354,7 +303,7 @@ TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingThisCopyWriteNothing) {
 // A standard user launching another copy than the one registered machine-wide: the machine's classes refuse,
 // and the same seven values go to the user's classes; the launch goes on as any other.
 TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingAnOlderCopyGiveAPerUserRegistration) {
-    const std::vector<Row> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
+    const std::vector<RegistryRow> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
     WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
     const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, older);
     ASSERT_TRUE(locked.Locked());
@@ -376,7 +325,7 @@ TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingAnOlderCopyGiveAPerUserRegi
 }
 
 TEST_F(RegistrationTest, ReadOnlyUserClassesTooEndTheLaunchThroughTheErrorReport) {
-    const std::vector<Row> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
+    const std::vector<RegistryRow> older = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
     WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
     WriteRows(HKEY_CURRENT_USER, kUserClasses, older);
     const ReadOnlyRows machine(HKEY_LOCAL_MACHINE, kMachineClasses, older);
@@ -410,13 +359,13 @@ TEST_F(RegistrationTest, CopyInACyrillicAndCjkFolderIsRegisteredByItsExactPath) 
 
     HWND form = RunFirst(copy);
     ASSERT_NE(form, nullptr);
-    const std::vector<Row> rows = RegistrationRows(copy);
+    const std::vector<RegistryRow> rows = RegistrationRows(copy);
     ExpectRows(HKEY_CLASSES_ROOT, L"", rows);
     ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
     CloseAndWait(form, *first_);
 
     // The same copy as a standard user, with the machine's classes naming another: the user's classes name it.
-    const std::vector<Row> older = RegistrationRows(L"C:\\Kelvane\\Kelvane.exe");
+    const std::vector<RegistryRow> older = RegistrationRows(L"C:\\Kelvane\\Kelvane.exe");
     WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, older);
     {
         const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, older);

@@ -45,15 +45,10 @@ bool SetKeySecurity(const ClassesRoot& at, const wchar_t* path, const wchar_t* s
            RegSetKeySecurity(key.get(), DACL_SECURITY_INFORMATION, descriptor.get()) == ERROR_SUCCESS;
 }
 
-void RemoveRegistration() {
-    for (const ClassesRoot& at : kClassesRoots) {
-        // A key left read-only by a refusal case is opened up again first, so that it can go.
-        SetKeySecurity(at, kOpenVerb, L"D:P(A;;KA;;;WD)");
-        RegDeleteTreeW(at.root, (std::wstring(at.prefix) + kClass).c_str());
-        RegDeleteTreeW(at.root, (std::wstring(at.prefix) + L".QRX").c_str());
-    }
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(L"SOFTWARE\\Classes\\") + kClass).c_str());
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\.QRX");
+// A key left read-only by a refusal case is opened up again first, so that it can go.
+void Unrefuse() {
+    for (const ClassesRoot& at : kClassesRoots) SetKeySecurity(at, kOpenVerb, L"D:P(A;;KA;;;WD)");
+    RemoveRegistration();
 }
 
 // The arrangement in both classes roots.
@@ -76,11 +71,11 @@ class TopLevelReport : public ::testing::TestWithParam<Refusal> {
 protected:
     void SetUp() override {
         EndAllInstances();
-        RemoveRegistration();
+        Unrefuse();
     }
     void TearDown() override {
         EndAllInstances();
-        RemoveRegistration();
+        Unrefuse();
     }
 };
 
@@ -113,10 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A volatile class key refuses the non-volatile verb keys beneath it: ERROR_CHILD_MUST_BE_VOLATILE (1021).
         Refusal{"VolatileClassKey",
                 [](const ClassesRoot& at) {
-                    UniqueRegKey key;
-                    return RegCreateKeyExW(at.root, (std::wstring(at.prefix) + kClass).c_str(), 0, nullptr,
-                                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
-                                           nullptr) == ERROR_SUCCESS;
+                    return testing_support::CreateVolatileKey(at.root, std::wstring(at.prefix) + kClass) ==
+                           ERROR_SUCCESS;
                 },
                 L"Cannot create a stable subkey under a volatile parent key.", L"Subkey must be volatile."}),
     [](const ::testing::TestParamInfo<Refusal>& refusal) { return std::string(refusal.param.name); });

@@ -94,32 +94,6 @@ DWORD Msiexec(const std::wstring& action, const std::wstring& package) {
     return Run(L"msiexec.exe " + action + L" \"" + package + L"\" /qn");
 }
 
-struct StoredValue {
-    DWORD type;
-    std::wstring data;
-    friend bool operator==(const StoredValue&, const StoredValue&) = default;
-    // A failure shows the type and the text (its ASCII; anything else as '?').
-    friend void PrintTo(const StoredValue& value, std::ostream* out) {
-        *out << "type " << value.type << " \"";
-        for (wchar_t c : value.data) *out << (c < 0x80 ? static_cast<char>(c) : '?');
-        *out << "\"";
-    }
-};
-
-std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
-    UniqueRegKey key;
-    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS) return std::nullopt;
-    DWORD type = 0, size = 0;
-    if (RegQueryValueExW(key.get(), name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-    std::wstring data(size / sizeof(wchar_t), L'\0');
-    if (RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) != ERROR_SUCCESS)
-        return std::nullopt;
-    data.resize(size / sizeof(wchar_t));
-    // A string is stored with its terminator; the rows hold no NUL of their own.
-    while (!data.empty() && data.back() == L'\0') data.pop_back();
-    return StoredValue{type, data};
-}
-
 bool KeyExists(HKEY root, const std::wstring& path) {
     UniqueRegKey key;
     return RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, key.put()) == ERROR_SUCCESS;
@@ -134,29 +108,9 @@ DWORD ValueCount(HKEY root, const std::wstring& path) {
     return values;
 }
 
-struct Row {
-    std::wstring key;
-    std::wstring data;
-};
-
-// The seven rows of the .QRX registration for the program at this path, as the program writes them at launch.
-std::vector<Row> Registration(const std::wstring& exe) {
-    const std::wstring quoted = L"\"" + exe + L"\"";
-    const std::wstring cls = kClass;
-    return {
-        {L".QRX", L"KelvaneDemo.KelvaneFile"},
-        {cls, L"Tavemor Kelvane Demo"},
-        {cls + L"\\shell\\open", L"&Open"},
-        {cls + L"\\shell\\open\\command", quoted + L" \"%1\""},
-        {cls + L"\\DefaultIcon", quoted + L",1"},
-        {cls + L"\\shell\\Notepad", L"Open with &Notepad"},
-        {cls + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
-    };
-}
-
 // Every row holds exactly its REG_SZ data under root\prefix.
 void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe) {
-    for (const Row& row : Registration(exe)) {
+    for (const RegistryRow& row : RegistrationRows(exe)) {
         SCOPED_TRACE(prefix + row.key);
         EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data}));
     }
@@ -180,7 +134,7 @@ class MachineClassesReadOnly {
 public:
     MachineClassesReadOnly() {
         // All of them first: a key under one already locked could not be created.
-        for (const Row& row : Registration(L"")) {
+        for (const RegistryRow& row : RegistrationRows(L"")) {
             const std::wstring path = L"SOFTWARE\\Classes\\" + row.key;
             UniqueRegKey key;
             RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
@@ -197,7 +151,7 @@ public:
 
     // Gives the keys back to the administrator and deletes them.
     static void Lift() {
-        for (const Row& row : Registration(L"")) {
+        for (const RegistryRow& row : RegistrationRows(L"")) {
             UniqueRegKey key;
             if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + row.key).c_str(), 0, WRITE_DAC,
                               key.put()) == ERROR_SUCCESS)
@@ -218,10 +172,9 @@ public:
 
 private:
     static void SetDacl(HKEY key, const wchar_t* sddl) {
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr)) return;
-        RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor);
-        LocalFree(descriptor);
+        UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
+        if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.put(), nullptr))
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.get());
     }
     std::vector<std::wstring> paths_;
 };
@@ -313,9 +266,7 @@ void RemoveEverything() {
     for (const wchar_t* code : {kMachineUpgradeCode, kUserUpgradeCode})
         for (const std::wstring& product : RelatedProducts(code)) Run(L"msiexec.exe /x " + product + L" /qn");
     MachineClassesReadOnly::Lift();
-    for (const ClassRoot& root : kClassRoots)
-        for (const std::wstring& top : {std::wstring(kClass), std::wstring(L".QRX")})
-            RegDeleteTreeW(root.root, (std::wstring(root.prefix) + top).c_str());
+    RemoveRegistration();
 }
 
 class PackageTest : public ::testing::Test {
@@ -425,7 +376,7 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
         GetWindowThreadProcessId(form, &pid);
         const UniqueKernelHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
         EXPECT_EQ(ProcessImage(pid), exe);
-        EXPECT_TRUE(IsWindowVisible(form));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(form) != FALSE; }));  // marked before it shows
         EXPECT_TRUE(WaitForDisplay(form));
         EXPECT_EQ(ControlText(form, controls::kLblCurrent), document);
         EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"opened through the installed package");
@@ -489,7 +440,7 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
         });
         ASSERT_NE(form, nullptr) << "no window: the launch ended, or showed a report, when refused the machine's "
                                     "classes";
-        EXPECT_TRUE(IsWindowVisible(form));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(form) != FALSE; }));  // marked before it shows
         EXPECT_EQ(ProcessImage(started.Pid()), exe);
         PostMessageW(form, WM_CLOSE, 0, 0);
         EXPECT_EQ(started.WaitForExit(), 0u);

@@ -13,6 +13,7 @@
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/Session.h"
 #include "tests/reliability/Reliability.h"
+#include "tests/support/TestSupport.h"
 
 using namespace e2e;
 using namespace reliability;
@@ -136,10 +137,7 @@ constexpr wchar_t kUserClasses[] = L"Software\\Classes\\";
 
 void CreateVolatile(HKEY root, const std::wstring& path) {
     RegDeleteTreeW(root, path.c_str());
-    UniqueRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
-                              nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(testing_support::CreateVolatileKey(root, path), ERROR_SUCCESS);
 }
 
 void RemoveUserRegistration() {

@@ -79,4 +79,16 @@ ReadOnlyKey::~ReadOnlyKey() {
     }
 }
 
+LONG CreateVolatileKey(HKEY root, const std::wstring& path) {
+    if (const size_t last = path.rfind(L'\\'); last != std::wstring::npos) {
+        UniqueRegKey parent;
+        const LONG made = RegCreateKeyExW(root, path.substr(0, last).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                          KEY_READ, nullptr, parent.put(), nullptr);
+        if (made != ERROR_SUCCESS) return made;
+    }
+    UniqueRegKey key;
+    return RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
+                           nullptr);
+}
+
 }  // namespace testing_support

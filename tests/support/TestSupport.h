@@ -61,4 +61,9 @@ private:
     bool locked_ = false;
 };
 
+// Creates a volatile key at path below root. The keys above it that are missing are made first and non-volatile,
+// as they stand on Windows (HKCU\Software\Classes is missing from a fresh Wine prefix): made along the way by the
+// volatile call, they would be volatile too and refuse every later non-volatile key beneath them.
+LONG CreateVolatileKey(HKEY root, const std::wstring& path);
+
 }  // namespace testing_support

@@ -16,6 +16,7 @@
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "registry/cRegistry.h"
+#include "tests/support/TestSupport.h"
 
 namespace regtest {
 
@@ -67,10 +68,7 @@ inline bool RawKeyExists(HKEY root, const std::wstring& path) {
 }
 
 inline void RawCreateVolatile(HKEY root, const std::wstring& path) {
-    UniqueRegKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, key.put(),
-                              nullptr),
-              0);
+    ASSERT_EQ(testing_support::CreateVolatileKey(root, path), 0);
 }
 
 // A non-volatile subkey can be created only under a non-volatile key: this tells how a key was created.
