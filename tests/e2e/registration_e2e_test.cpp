@@ -72,6 +72,15 @@ private:
     bool locked_ = true;
 };
 
+// The top-level report of a refused registration: the program's caption, the accessor's number and the write
+// it was refused.
+void ExpectRegistrationReport(HWND box, const std::wstring& failure) {
+    EXPECT_EQ(WindowText(box), L"Kelvane");
+    const std::wstring report = MessageBoxText(box);
+    EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);
+    EXPECT_NE(report.find(failure), std::wstring::npos) << text::ToUtf8(report);
+}
+
 // Runs reg.exe, as a user would, and answers what it printed.
 std::string RegQuery(const std::wstring& key) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -253,13 +262,9 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(WindowText(box), L"Kelvane");
-    const std::wstring report = MessageBoxText(box);
-    EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);
-    EXPECT_NE(report.find(L"Failed to set registry value Key: '-2147483648',Section: "
-                          L"'KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to value: '&Open'"),
-              std::wstring::npos)
-        << text::ToUtf8(report);
+    ExpectRegistrationReport(box,
+                             L"Failed to set registry value Key: '-2147483648',Section: "
+                             L"'KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to value: '&Open'");
     EXPECT_EQ(FindMarkedWindow(), nullptr) << "the window must never be marked";
     // What was written before the refusal stays.
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, L".QRX"), (StoredValue{REG_SZ, kClass}));
@@ -335,13 +340,9 @@ TEST_F(RegistrationTest, ReadOnlyUserClassesTooEndTheLaunchThroughTheErrorReport
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(WindowText(box), L"Kelvane");
-    const std::wstring report = MessageBoxText(box);
-    EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);
-    EXPECT_NE(report.find(L"Failed to set registry value Key: '-2147483648',Section: "
-                          L"'KelvaneDemo.KelvaneFile\\shell\\open\\command'"),
-              std::wstring::npos)
-        << text::ToUtf8(report);
+    ExpectRegistrationReport(box,
+                             L"Failed to set registry value Key: '-2147483648',Section: "
+                             L"'KelvaneDemo.KelvaneFile\\shell\\open\\command'");
     EXPECT_EQ(FindMarkedWindow(), nullptr);
     AnswerMessageBox(box);
     EXPECT_EQ(refused.WaitForExit(), 1u);
