@@ -132,20 +132,7 @@ protected:
 
 TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
     ASSERT_NE(RunFirst(), nullptr);
-    const std::wstring quoted = L"\"" + KelvanePath() + L"\"";
-    const struct {
-        std::wstring key;
-        std::wstring data;
-    } rows[] = {
-        {L".QRX", kClass},
-        {kClass, L"Tavemor Kelvane Demo"},
-        {std::wstring(kClass) + L"\\shell\\open", L"&Open"},
-        {std::wstring(kClass) + L"\\shell\\open\\command", quoted + L" \"%1\""},
-        {std::wstring(kClass) + L"\\DefaultIcon", quoted + L",1"},
-        {std::wstring(kClass) + L"\\shell\\Notepad", L"Open with &Notepad"},
-        {std::wstring(kClass) + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
-    };
-    for (const auto& row : rows) {
+    for (const RegistryRow& row : RegistrationRows(KelvanePath())) {
         EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(row.key);
         EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\" + row.key), (StoredValue{REG_SZ, row.data}))
             << text::ToUtf8(row.key);
@@ -167,7 +154,7 @@ TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
     EXPECT_NE(listed.find("REG_SZ"), std::string::npos) << listed;
     EXPECT_NE(listed.find("KelvaneDemo.KelvaneFile"), std::string::npos) << listed;
     const std::string command = RegQuery(L"HKCR\\KelvaneDemo.KelvaneFile\\shell\\open\\command");
-    EXPECT_NE(command.find(text::ToAnsi(quoted + L" \"%1\"")), std::string::npos) << command;
+    EXPECT_NE(command.find(text::ToAnsi(L"\"" + KelvanePath() + L"\" \"%1\"")), std::string::npos) << command;
 }
 
 TEST_F(RegistrationTest, LaterLaunchRegistersNothing) {

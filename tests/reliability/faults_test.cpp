@@ -194,20 +194,8 @@ TEST_F(MachineRegistryRefusal, GivesThePerUserRegistrationAndEveryLaunchGoesOn) 
     EXPECT_EQ(reports, 0) << "no report";
     EXPECT_EQ(codes[mMain::kExitDone], count - 1) << "the other launches hand over";
 
-    const std::wstring quoted = Quoted(KelvanePath());
-    const struct {
-        std::wstring key, data;
-    } rows[] = {
-        {L".QRX", kRefusedClass},
-        {kRefusedClass, L"Tavemor Kelvane Demo"},
-        {std::wstring(kRefusedClass) + L"\\shell\\open", L"&Open"},
-        {std::wstring(kRefusedClass) + L"\\shell\\open\\command", quoted + L" \"%1\""},
-        {std::wstring(kRefusedClass) + L"\\DefaultIcon", quoted + L",1"},
-        {std::wstring(kRefusedClass) + L"\\shell\\Notepad", L"Open with &Notepad"},
-        {std::wstring(kRefusedClass) + L"\\shell\\Notepad\\command", L"NOTEPAD.EXE \"%1\""},
-    };
     int written = 0;
-    for (const auto& row : rows) {
+    for (const RegistryRow& row : RegistrationRows(KelvanePath())) {
         wchar_t data[512] = {};
         DWORD size = sizeof data - sizeof(wchar_t);
         const LONG read = RegGetValueW(HKEY_CURRENT_USER, (kUserClasses + row.key).c_str(), nullptr, RRF_RT_REG_SZ,
