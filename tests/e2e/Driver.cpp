@@ -480,6 +480,17 @@ std::vector<RegistryRow> RegistrationRows(const std::wstring& exe) {
     };
 }
 
+std::vector<NamedRow> CapabilityRows(bool user) {
+    const std::wstring software = user ? L"Software\\" : L"SOFTWARE\\";
+    return {
+        {software + L"RegisteredApplications", L"Kelvane", L"Software\\Tavemor\\Kelvane\\Capabilities"},
+        {software + L"Tavemor\\Kelvane\\Capabilities", L"ApplicationName", L"Kelvane"},
+        {software + L"Tavemor\\Kelvane\\Capabilities", L"ApplicationDescription", L"Kelvane document viewer"},
+        {software + L"Tavemor\\Kelvane\\Capabilities\\FileAssociations", L".QRX", L"KelvaneDemo.KelvaneFile"},
+        {software + L"Classes\\.QRX\\OpenWithProgids", L"KelvaneDemo.KelvaneFile", L""},
+    };
+}
+
 void RemoveRegistration() {
     const std::pair<HKEY, const wchar_t*> roots[] = {{HKEY_CLASSES_ROOT, L""},
                                                      {HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\"},

@@ -30,6 +30,16 @@ struct RegistryRow {
 };
 std::vector<RegistryRow> RegistrationRows(const std::wstring& exe);
 
+// The rows through which Settings' Default apps and "Open with" list the program (Windows 8 and later): a named
+// value in a key below the hive's root (HKEY_LOCAL_MACHINE for the machine's registration, HKEY_CURRENT_USER for
+// the user's), each REG_SZ. Spelled out here, as the shell reads them.
+struct NamedRow {
+    std::wstring key;
+    std::wstring name;
+    std::wstring data;
+};
+std::vector<NamedRow> CapabilityRows(bool user);
+
 // Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes.
 void RemoveRegistration();
 
