@@ -103,60 +103,206 @@ std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
     return units;
 }
 
-// The text of bytes that are well-formed UTF-8, or nullopt. The system converts them in one pass of its own, to
-// the length counted above, and has the last word on validity.
-std::optional<std::wstring> FromWellFormedUtf8(std::string_view bytes) {
-    const auto units = Utf16LengthOfUtf8(bytes);
-    if (!units) return std::nullopt;
-    const int length = CheckedLength(bytes.size());
-    const int size = CheckedLength(*units);
-    std::wstring text(*units, L'\0');
-    if (size == 0 ||
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, text.data(), size) == size)
-        return text;
-    if (GetLastError() == ERROR_NO_UNICODE_TRANSLATION) return std::nullopt;
-    throw std::bad_alloc();
+constexpr size_t kAll = static_cast<size_t>(-1);
+
+// UTF-8 by maximal subparts (Unicode 3.9, "U+FFFD Substitution of Maximal Subparts"): a lead byte followed by
+// fewer bytes of its allowed ranges than it needs gives one U+FFFD for what it has, and the byte that broke the
+// sequence starts the next one, so that no valid character after a bad sequence is lost. Decodes from at until
+// at least wanted code units are out or the bytes end; answers where it stopped, always between sequences. With
+// Write false it only counts.
+template <bool Write>
+size_t DecodeUtf8(const unsigned char* in, size_t at, size_t size, wchar_t* out, size_t& units, size_t wanted) {
+    size_t i = at;
+    while (i < size && units < wanted) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            size_t end = AsciiRunEnd(in, i, size);
+            if (wanted != kAll) end = std::min(end, i + (wanted - units));
+            if constexpr (Write)
+                for (size_t k = i; k < end; ++k) out[units + k - i] = static_cast<wchar_t>(in[k]);
+            units += end - i;
+            i = end;
+            continue;
+        }
+        size_t need = 0;
+        uint32_t code = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1;
+            code = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2;
+            code = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;   // overlong below
+            if (lead == 0xED) high = 0x9F;  // surrogates above
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3;
+            code = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;   // overlong below
+            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
+        }
+        size_t j = i + 1;
+        bool whole = need > 0;
+        for (size_t k = 0; k < need; ++k, ++j) {
+            if (j >= size || (k == 0 ? in[j] < low || in[j] > high : (in[j] & 0xC0) != 0x80)) {
+                whole = false;
+                break;
+            }
+            code = (code << 6) | (in[j] & 0x3F);
+        }
+        if (!whole) {
+            if constexpr (Write) out[units] = kReplacement;
+            ++units;
+        } else if (code >= 0x10000) {
+            if constexpr (Write) {
+                out[units] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+                out[units + 1] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            }
+            units += 2;
+        } else {
+            if constexpr (Write) out[units] = static_cast<wchar_t>(code);
+            ++units;
+        }
+        i = j;
+    }
+    return i;
 }
 
 // UTF-16 code units from bytes in either order; a surrogate without its partner and an odd last byte become
 // U+FFFD, so that the text box is never given half a character.
-std::wstring FromUtf16(std::string_view bytes, bool bigEndian) {
-    const size_t units = bytes.size() / 2;
-    std::wstring text(units + bytes.size() % 2, L'\0');
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+void DecodeUtf16(const unsigned char* in, size_t size, bool bigEndian, wchar_t* out) {
+    const size_t units = size / 2;
     if (bigEndian) {
-        for (size_t i = 0; i < units; ++i) text[i] = static_cast<wchar_t>((in[2 * i] << 8) | in[2 * i + 1]);
+        for (size_t i = 0; i < units; ++i) out[i] = static_cast<wchar_t>((in[2 * i] << 8) | in[2 * i + 1]);
     } else {
-        std::memcpy(text.data(), bytes.data(), units * 2);
+        std::memcpy(out, in, units * 2);
     }
     for (size_t i = 0; i < units; ++i) {
-        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < units && IS_LOW_SURROGATE(text[i + 1]))
+        if (IS_HIGH_SURROGATE(out[i]) && i + 1 < units && IS_LOW_SURROGATE(out[i + 1]))
             ++i;
-        else if (IS_HIGH_SURROGATE(text[i]) || IS_LOW_SURROGATE(text[i]))
-            text[i] = kReplacement;
+        else if (IS_HIGH_SURROGATE(out[i]) || IS_LOW_SURROGATE(out[i]))
+            out[i] = kReplacement;
     }
-    if (bytes.size() % 2 != 0) text[units] = kReplacement;
-    return text;
+    if (size % 2 != 0) out[units] = kReplacement;
+}
+
+// UTF-16 without a BOM, only where no text in the ANSI code page or in UTF-8 could look the same: neither holds
+// NUL bytes, while UTF-16 of mostly Latin text has one in the high half of most code units. So: an even length
+// of at least two code units, no code unit with a low half of 0 (that rules out NUL characters and runs of NUL
+// bytes, as in binary files), and a high half of 0 in more than half of the code units.
+bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
+    if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
+    if (!std::memchr(bytes.data(), 0, bytes.size())) return false;  // ordinary text, told at memchr's speed
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t lowAt = bigEndian ? 1 : 0, units = bytes.size() / 2;
+    size_t zeroHigh = 0;
+    for (size_t i = 0; i < units; ++i) {
+        if (in[2 * i + lowAt] == 0) return false;
+        zeroHigh += in[2 * i + 1 - lowAt] == 0;
+    }
+    return zeroHigh * 2 > units;
+}
+
+bool SingleByteAnsi() {
+    CPINFO info{};
+    return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
 }
 
 }  // namespace
 
-std::wstring FromFileBytes(std::string bytes) {
-    const std::string_view all(bytes);
+FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
+    const std::string_view all(bytes_);
+    size_t units = 0;
     if (StartsWith(all, "\xEF\xBB\xBF")) {
-        // Ill-formed UTF-8 after a BOM: the system's conversion puts U+FFFD where a sequence is bad.
-        if (auto text = FromWellFormedUtf8(all.substr(3))) return std::move(*text);
-        return ToWide(CP_UTF8, all.substr(3));
+        encoding_ = Encoding::Utf8;
+        at_ = 3;
+        if (const auto counted = Utf16LengthOfUtf8(all.substr(3))) {
+            units = *counted;
+        } else {
+            wellFormed_ = false;
+            DecodeUtf8<false>(reinterpret_cast<const unsigned char*>(all.data()), 3, all.size(), nullptr, units, kAll);
+        }
+    } else if (StartsWith(all, "\xFF\xFE") || StartsWith(all, "\xFE\xFF")) {
+        encoding_ = all[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+        at_ = 2;
+    } else if (LooksLikeUtf16(all, false)) {
+        encoding_ = Encoding::Utf16Le;
+    } else if (LooksLikeUtf16(all, true)) {
+        encoding_ = Encoding::Utf16Be;
+    } else if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size()) {
+        // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI,
+        // where it is the same text.
+        encoding_ = Encoding::Utf8;
+        units = *counted;
+    } else {
+        units = SingleByteAnsi() ? all.size() : FromAnsi(all).size();
     }
-    if (StartsWith(all, "\xFF\xFE")) return FromUtf16(all.substr(2), false);
-    if (StartsWith(all, "\xFE\xFF")) return FromUtf16(all.substr(2), true);
-    // ASCII is the same in UTF-8 and the ANSI code page: only a byte of 0x80 or above makes a file UTF-8.
-    const bool high = std::any_of(all.begin(), all.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; });
-    if (high) {
-        if (auto text = FromWellFormedUtf8(all)) return std::move(*text);
-    }
-    return ToWide(CP_ACP, all);
+    if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be)
+        units = (all.size() - at_) / 2 + (all.size() - at_) % 2;
+    if (units > static_cast<size_t>(std::numeric_limits<int>::max()) || units > text_.max_size())
+        throw std::bad_alloc();
+    text_.assign(units, L'\0');
 }
+
+std::wstring_view FileText::Decode(size_t units) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes_.data());
+    const size_t size = bytes_.size();
+    if (Complete() || units_ >= units) return {text_.data(), units_};
+    switch (encoding_) {
+        case Encoding::Ansi: {
+            // A code page of two-byte characters goes at once: its pieces could not be told apart safely.
+            const size_t end = units == kAll || !SingleByteAnsi() ? size : std::min(size, at_ + (units - units_));
+            const int made = MultiByteToWideChar(CP_ACP, 0, bytes_.data() + at_, CheckedLength(end - at_),
+                                                 text_.data() + units_, CheckedLength(text_.size() - units_));
+            if (made <= 0) throw std::bad_alloc();
+            units_ += static_cast<size_t>(made);
+            at_ = end;
+            break;
+        }
+        case Encoding::Utf8:
+            if (units == kAll && wellFormed_ && units_ < text_.size()) {
+                // The well-formed rest in one pass of the system's, to the length counted; it has the last word
+                // on validity, and anything it refuses is decoded here.
+                const int wanted = CheckedLength(text_.size() - units_);
+                if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes_.data() + at_, CheckedLength(size - at_),
+                                        text_.data() + units_, wanted) == wanted) {
+                    units_ = text_.size();
+                    at_ = size;
+                    break;
+                }
+                if (GetLastError() != ERROR_NO_UNICODE_TRANSLATION) throw std::bad_alloc();
+            }
+            at_ = DecodeUtf8<true>(in, at_, size, text_.data(), units_, units);
+            break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: {
+            size_t end = units == kAll ? size : std::min(size, at_ + 2 * (units - units_));
+            // Never between the two halves of a pair.
+            const auto highAt = [&](size_t unit) {
+                const wchar_t c = encoding_ == Encoding::Utf16Le ? static_cast<wchar_t>(in[unit] | (in[unit + 1] << 8))
+                                                                 : static_cast<wchar_t>((in[unit] << 8) | in[unit + 1]);
+                return IS_HIGH_SURROGATE(c);
+            };
+            while (end + 2 <= size && highAt(end - 2)) end += 2;
+            DecodeUtf16(in + at_, end - at_, encoding_ == Encoding::Utf16Be, text_.data() + units_);
+            units_ += (end - at_) / 2 + (end - at_) % 2;
+            at_ = end;
+            break;
+        }
+    }
+    return {text_.data(), units_};
+}
+
+std::wstring FileText::TakeWhole() {
+    Decode(kAll);
+    std::string().swap(bytes_);
+    at_ = 0;
+    text_.resize(units_);
+    units_ = 0;
+    return std::move(text_);
+}
+
+std::wstring FromFileBytes(std::string bytes) { return FileText(std::move(bytes)).TakeWhole(); }
 
 std::string ToAnsi(std::wstring_view text, bool* lossy) { return FromWide(CP_ACP, text, lossy); }
 std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }

@@ -1,6 +1,7 @@
 #include "mainwindow/TextDisplay.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "common/UniqueHandle.h"
@@ -69,24 +70,50 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
     return end;
 }
 
-bool TextDisplay::Show(HWND owner, HWND box, std::wstring text) {
-    text.resize(std::min(text.size(), text.find(L'\0')));
-    const size_t first = SliceEnd(text, 0, VisibleChars(box));
-    const bool whole = first >= text.size();
-    const wchar_t saved = whole ? L'\0' : text[first];
-    if (!whole) text[first] = L'\0';
+bool TextDisplay::Show(HWND box, std::wstring text) {
+    return Begin(box, std::move(text), std::nullopt, VisibleChars(box));
+}
+
+bool TextDisplay::Show(HWND box, text::FileText file) {
+    const size_t visible = VisibleChars(box);
+    // Twice the visible characters, so that the first slice can end at a whole line break inside them.
+    const std::wstring_view start = file.Decode(2 * visible);
+    if (file.Complete()) return Begin(box, file.TakeWhole(), std::nullopt, visible);
+    return Begin(box, std::wstring(start), std::move(file), visible);
+}
+
+bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible) {
+    std::replace(text.begin(), text.end(), L'\0', L' ');
+    size_t first = SliceEnd(text, 0, visible);
+    if (rest && first >= text.size()) {
+        // A beginning too short for a slice that ends at a whole line break: the rest now, then.
+        text = rest->TakeWhole();
+        rest.reset();
+        std::replace(text.begin(), text.end(), L'\0', L' ');
+        first = SliceEnd(text, 0, visible);
+    }
+    const bool whole = first >= text.size() && !rest;
+    const wchar_t saved = first < text.size() ? text[first] : L'\0';
+    if (first < text.size()) text[first] = L'\0';
     // Through the subclass of an earlier display in the same box, this text is the display's own.
     ownChange_ = true;
-    const bool taken = SetWindowTextW(box, text.c_str()) != FALSE;
+    SetLastError(ERROR_SUCCESS);
+    bool taken = SetWindowTextW(box, text.c_str()) != FALSE;
+    const DWORD error = taken ? ERROR_SUCCESS : GetLastError();
     ownChange_ = false;
-    if (!whole) text[first] = saved;
-    if (!taken) return false;
+    if (first < text.size()) text[first] = saved;
+    // A box short of memory may answer the set as done and hold less, or nothing.
+    taken = taken && TextLength(box) == first;
+    if (!taken) {
+        failure_ = error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
 
     Stop();
     if (whole) return true;
-    owner_ = owner;
     box_ = box;
     text_ = std::move(text);
+    rest_ = std::move(rest);
     shown_ = first;
     sliceChars_ = kFirstLaterSlice;
     subclassed_ =
@@ -94,17 +121,6 @@ bool TextDisplay::Show(HWND owner, HWND box, std::wstring text) {
     SendMessageW(box_, EM_SETREADONLY, TRUE, 0);
     Schedule();
     return true;
-}
-
-TextDisplay::Handled TextDisplay::OnOwnerMessage(UINT message, WPARAM wParam) {
-    if (message == window_messages::kDisplayContinue) {
-        if (!scheduled_ || wParam != token_) return Handled::Done;
-    } else if (message == WM_TIMER && wParam == window_messages::kDisplayTimer) {
-        if (!scheduled_) return Handled::Done;
-    } else {
-        return Handled::NotDisplays;
-    }
-    return Next() ? Handled::Done : Handled::OutOfMemory;
 }
 
 LRESULT CALLBACK TextDisplay::BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -116,18 +132,51 @@ LRESULT CALLBACK TextDisplay::BoxProc(HWND box, UINT message, WPARAM wParam, LPA
             if (!std::exchange(self->ownChange_, false)) self->Stop();
             break;
         case WM_NCDESTROY: self->Stop(); break;
+        case window_messages::kDisplayContinue:
+            if (self->scheduled_ && wParam == self->token_) self->Continue();
+            return 0;
+        case WM_TIMER:
+            if (wParam != window_messages::kDisplayTimer) break;
+            if (self->scheduled_) self->Continue();
+            return 0;
         default: break;
     }
     return toolkit::NextSubclassProc(box, message, wParam, lParam);
 }
 
+// One turn of the display, inside the box's own window procedure: nothing may leave it.
+void TextDisplay::Continue() {
+    DWORD failure = ERROR_SUCCESS;
+    try {
+        if (!Next()) failure = ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::exception&) {
+        Stop();
+        failure = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (failure == ERROR_SUCCESS || !report_) return;
+    try {
+        report_(failure);
+    } catch (const std::exception&) {
+        // The report could not be made (no memory for its text): the box keeps what it holds.
+    }
+}
+
 bool TextDisplay::Next() {
-    KillTimer(owner_, window_messages::kDisplayTimer);
+    KillTimer(box_, window_messages::kDisplayTimer);
     scheduled_ = false;
     if (!InProgress()) return true;
     // Someone else changed the text where no subclass could see it: theirs stays.
     if (!IsWindow(box_) || TextLength(box_) != shown_) {
         Stop();
+        return true;
+    }
+    if (rest_) {
+        // The rest of the file, decoded in a turn of its own: the first slice is already on the screen.
+        std::wstring whole = rest_->TakeWhole();
+        rest_.reset();
+        std::replace(whole.begin(), whole.end(), L'\0', L' ');
+        text_ = std::move(whole);
+        Schedule();
         return true;
     }
     const size_t end = SliceEnd(text_, shown_, sliceChars_);
@@ -152,12 +201,13 @@ bool TextDisplay::Next() {
 }
 
 void TextDisplay::Stop() {
-    if (scheduled_) KillTimer(owner_, window_messages::kDisplayTimer);
+    if (scheduled_) KillTimer(box_, window_messages::kDisplayTimer);
     scheduled_ = false;
     if (subclassed_) toolkit::RemoveControlSubclass(box_, &BoxProc, window_messages::kDisplaySubclass);
     subclassed_ = false;
     if (InProgress() && IsWindow(box_)) SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
     std::wstring().swap(text_);
+    rest_.reset();
     shown_ = 0;
 }
 
@@ -192,10 +242,10 @@ void TextDisplay::Schedule() {
     // A posted message comes before input and painting: post only when none is waiting, otherwise let them go
     // first through the timer, which comes after both.
     if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
-        PostMessageW(owner_, window_messages::kDisplayContinue, token_, 0))
+        PostMessageW(box_, window_messages::kDisplayContinue, token_, 0))
         return;
-    if (!SetTimer(owner_, window_messages::kDisplayTimer, USER_TIMER_MINIMUM, nullptr))
-        PostMessageW(owner_, window_messages::kDisplayContinue, token_, 0);
+    if (!SetTimer(box_, window_messages::kDisplayTimer, USER_TIMER_MINIMUM, nullptr))
+        PostMessageW(box_, window_messages::kDisplayContinue, token_, 0);
 }
 
 void TextDisplay::Finish() {

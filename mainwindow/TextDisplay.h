@@ -7,11 +7,17 @@
 // While slices remain the box is read-only, so typing cannot mix with the appended text; the user may still
 // move the caret, select and scroll, and each slice keeps what they chose. A text put into the box by anyone
 // else meanwhile (WM_SETTEXT or EM_REPLACESEL, seen through a subclass of the box) ends the display at once:
-// that text stays, whatever its length.
+// that text stays, whatever its length. The display runs on that subclass alone: its continuation message and
+// its timer go to the box, so the box's owner has nothing to forward. After each slice the box's length is
+// checked: a box that took less than it was given ends the display, and OnFailure's report says so.
 #include <windows.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/Text.h"
 
 namespace display {
 
@@ -21,44 +27,48 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 
 class TextDisplay {
 public:
-    // What OnOwnerMessage made of one of the owner's messages.
-    enum class Handled {
-        NotDisplays,  // not the display's: the owner handles it
-        Done,         // the display's; nothing to tell
-        OutOfMemory,  // the display's, and the box refused a slice: the display ended with part of the text
-    };
-
     TextDisplay() = default;
     TextDisplay(const TextDisplay&) = delete;
     TextDisplay& operator=(const TextDisplay&) = delete;
     ~TextDisplay() { Stop(); }
 
-    // Replaces the box's text with text, up to its first NUL as SetWindowTextW takes it; an earlier display
-    // stops. Answers false when the box refused the first slice: its text and an earlier display then go on.
-    bool Show(HWND owner, HWND box, std::wstring text);
-    // Every message of the owner window goes here first: the display's continuation message and timer
-    // (window_messages) are its own.
-    Handled OnOwnerMessage(UINT message, WPARAM wParam);
+    // Told when a display that had begun ends early because the box took less than it was given, with the
+    // system's error code; the box keeps what it took. Called on the box's thread, never during Show.
+    void OnFailure(std::function<void(DWORD error)> report) { report_ = std::move(report); }
+
+    // Replaces the box's text with text, each NUL shown as a space (as Notepad shows it), so that the box holds
+    // as many characters as the text; an earlier display stops. Answers false when the box did not take the
+    // first slice whole (Failure() tells why): an earlier display then goes on.
+    bool Show(HWND box, std::wstring text);
+    // The same for a file's text: only the first slice's worth is decoded before the box takes it, the rest at
+    // the next turn of the message loop.
+    bool Show(HWND box, text::FileText file);
+    // Why the last Show answered false: a system error code.
+    DWORD Failure() const { return failure_; }
     // Ends a display in progress, leaving what the box holds; the box becomes editable.
     void Stop();
     bool InProgress() const { return !text_.empty(); }
 
 private:
+    bool Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible);
+    void Continue();
     bool Next();
     void Append(size_t end);
     void Schedule();
     void Finish();
     static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
-    HWND owner_ = nullptr;
     HWND box_ = nullptr;
-    std::wstring text_;      // what is being shown; empty when no display is in progress
-    size_t shown_ = 0;       // characters of it already in the box
-    size_t sliceChars_ = 0;  // the next slice's size
+    std::wstring text_;                   // what is being shown; empty when no display is in progress
+    std::optional<text::FileText> rest_;  // the file whose beginning text_ holds, until the rest is decoded
+    size_t shown_ = 0;                    // characters of it already in the box
+    size_t sliceChars_ = 0;               // the next slice's size
     bool scheduled_ = false;
     WPARAM token_ = 0;         // of the continuation message in flight: any other is stale
     bool subclassed_ = false;  // box_ goes through BoxProc while a display is in progress
     bool ownChange_ = false;   // the change now reaching the box is the display's own
+    DWORD failure_ = 0;
+    std::function<void(DWORD)> report_;
 };
 
 }  // namespace display

@@ -4,8 +4,8 @@
 
 namespace window_messages {
 
-// The text display's next slice: posted to the window when nothing waits, or through the timer when input or
-// painting does.
+// The text display's next slice: posted to the text box, whose subclass takes it, when nothing waits, or through
+// the box's timer when input or painting does.
 inline constexpr UINT kDisplayContinue = WM_APP + 0x10;
 inline constexpr UINT_PTR kDisplayTimer = 0x4B44;
 // The display's subclass of the text box, through which it tells its own changes from anyone else's.

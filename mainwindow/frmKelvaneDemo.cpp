@@ -127,6 +127,7 @@ void frmKelvaneDemo::CreateControls() {
                              controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
     lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
                                 controls::kLblCurrent, kLblCurrent, font_.get(), dpi_);
@@ -281,10 +282,10 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     try {
         files::LookUp(name);
         SetWindowTextW(lblCurrent_, name.c_str());
-        // The file's bytes go as soon as they are decoded; the text box takes the text in slices.
-        std::wstring contents = text::FromFileBytes(files::ReadWhole(name));
-        if (!display_.Show(hWnd_, txtDemo_, std::move(contents))) throw std::bad_alloc();
-        return;
+        // The text box takes the text in slices, the first as soon as its characters are decoded; the file's
+        // bytes go once the rest is.
+        if (display_.Show(txtDemo_, text::FileText(files::ReadWhole(name)))) return;
+        description = SystemMessage(display_.Failure());
     } catch (const files::FileError& error) {
         description = error.Description();
     } catch (const std::bad_alloc&) {
@@ -308,11 +309,6 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
 }
 
 LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (display_.OnOwnerMessage(message, wParam)) {
-        case display::TextDisplay::Handled::OutOfMemory: ReportDisplayFailure(); return 0;
-        case display::TextDisplay::Handled::Done: return 0;
-        case display::TextDisplay::Handled::NotDisplays: break;
-    }
     switch (message) {
         // While the user drags the frame, the box is laid out once, at the end: a box holding a large text takes
         // seconds for each layout, and the frame would not follow the mouse.
@@ -348,8 +344,8 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcW(hWnd_, message, wParam, lParam);
 }
 
-// The text box ran out of memory part way through a display: it keeps what it took, and the user is told.
-void frmKelvaneDemo::ReportDisplayFailure() {
-    toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + SystemMessage(ERROR_NOT_ENOUGH_MEMORY),
-                            MB_OK | MB_ICONEXCLAMATION);
+// The text box took less than it was given part way through a display: it keeps what it took, and the user is
+// told.
+void frmKelvaneDemo::ReportDisplayFailure(DWORD error) {
+    toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + SystemMessage(error), MB_OK | MB_ICONEXCLAMATION);
 }

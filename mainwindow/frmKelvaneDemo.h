@@ -49,7 +49,7 @@ private:
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void ReportDisplayFailure();
+    void ReportDisplayFailure(DWORD error);
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;

@@ -25,7 +25,7 @@ std::wstring BoxText(HWND box) {
 
 bool ReadOnly(HWND box) { return (GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0; }
 
-// The owner hands every message to the display first, as the main window does.
+// The box's owner forwards nothing: the display runs through its own subclass of the box.
 class DisplayFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,7 +38,7 @@ protected:
         }();
         ASSERT_NE(atom, 0);
         owner_ = CreateWindowExW(0, L"KelvaneDisplayTestOwner", L"owner", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), &display_);
+                                 GetModuleHandleW(nullptr), nullptr);
         ASSERT_NE(owner_, nullptr);
         box_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL, 0,
                                0, 380, 280, owner_, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -63,11 +63,6 @@ protected:
     }
 
     static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        if (message == WM_NCCREATE)
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        auto* display = reinterpret_cast<display::TextDisplay*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (display && display->OnOwnerMessage(message, wParam) != display::TextDisplay::Handled::NotDisplays) return 0;
         return DefWindowProcW(window, message, wParam, lParam);
     }
 
@@ -78,7 +73,7 @@ protected:
 };
 
 TEST_F(DisplayFixture, WithNobodyElseTheBoxEndsWithTheWholeText) {
-    ASSERT_TRUE(display_.Show(owner_, box_, text_));
+    ASSERT_TRUE(display_.Show(box_, text_));
     ASSERT_TRUE(display_.InProgress());
     EXPECT_TRUE(ReadOnly(box_));
     EXPECT_LT(static_cast<size_t>(GetWindowTextLengthW(box_)), text_.size()) << "the first slice is the whole text";
@@ -98,7 +93,7 @@ void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.name; }
 class ForeignTextTest : public DisplayFixture, public ::testing::WithParamInterface<ForeignCase> {};
 
 TEST_P(ForeignTextTest, ForeignTextStaysAndTheDisplayEnds) {
-    ASSERT_TRUE(display_.Show(owner_, box_, text_));
+    ASSERT_TRUE(display_.Show(box_, text_));
     ASSERT_TRUE(display_.InProgress());
     // A slice or two in first, as a user would see the display going.
     MSG message;

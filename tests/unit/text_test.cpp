@@ -88,6 +88,36 @@ INSTANTIATE_TEST_SUITE_P(
                    kSample},
         DecodeCase{"Utf8BomOutsideTheBmp", "\xEF\xBB\xBF\xF0\x9D\x84\x9E!", kClef + L"!"},
         DecodeCase{"Utf8BomAlone", "\xEF\xBB\xBF", L""}, DecodeCase{"Utf8BomCrLf", "\xEF\xBB\xBF\r\n", L"\r\n"},
+        // After a BOM, UTF-8 by maximal subparts (Unicode 3.9): one U+FFFD for each, and the byte that breaks a
+        // sequence starts the next. Tables 3-8 to 3-11 and the section's example.
+        DecodeCase{"Table3_8NonShortestForms", "\xEF\xBB\xBF\xC0\xAF\xE0\x80\xBF\xF0\x81\x82\x41",
+                   std::wstring(8, L'\uFFFD') + L"A"},
+        DecodeCase{"Table3_9Surrogates", "\xEF\xBB\xBF\xED\xA0\x80\xED\xBF\xBF\xED\xAF\x41",
+                   std::wstring(8, L'\uFFFD') + L"A"},
+        DecodeCase{"Table3_10OtherIllFormed", "\xEF\xBB\xBF\xF4\x91\x92\x93\xFF\x41\x80\xBF\x42",
+                   L"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDA\uFFFD\uFFFDB"},
+        DecodeCase{"Table3_11Truncated", "\xEF\xBB\xBF\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41",
+                   L"\uFFFD\uFFFD\uFFFD\uFFFDA"},
+        DecodeCase{"SectionExample", "\xEF\xBB\xBF\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+                   L"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+        // Cut short: at the end of the file, before a character and before CR LF, nothing after is lost.
+        DecodeCase{"CutShortBeforeABracket", "\xEF\xBB\xBF[\xE0]", L"[\uFFFD]"},
+        DecodeCase{"CutShortBeforeCrLf", "\xEF\xBB\xBFx\xF0\r\n", L"x\uFFFD\r\n"},
+        DecodeCase{"CutShortTwoOfThreeBeforeCrLf", "\xEF\xBB\xBFx\xE2\x82\r\n", L"x\uFFFD\r\n"},
+        DecodeCase{"CutShortAtTheEndTwoOfThree", "\xEF\xBB\xBFok \xE2\x82", L"ok \uFFFD"},
+        DecodeCase{"CutShortAtTheEndThreeOfFour", "\xEF\xBB\xBF\xF0\x9D\x84", L"\uFFFD"},
+        DecodeCase{"CutShortAtTheEndLeadAlone", "\xEF\xBB\xBF\xC3", L"\uFFFD"},
+        DecodeCase{"CutShortThenAValidCharacter", "\xEF\xBB\xBF\xE2\x82\xC3\xA9", L"\uFFFD\u00E9"},
+        // Overlong forms, surrogates and beyond U+10FFFF: the lead alone is a maximal subpart.
+        DecodeCase{"OverlongTwoBytes", "\xEF\xBB\xBF\xC0\x80\xC1\xBF", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"OverlongThreeBytes", "\xEF\xBB\xBF\xE0\x80\x80", std::wstring(3, L'\uFFFD')},
+        DecodeCase{"OverlongFourBytes", "\xEF\xBB\xBF\xF0\x80\x80\xAF", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"EncodedSurrogate", "\xEF\xBB\xBF\xED\xB0\x80", std::wstring(3, L'\uFFFD')},
+        DecodeCase{"Beyond10FFFF", "\xEF\xBB\xBF\xF4\x90\x80\x80", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"FiveByteForm", "\xEF\xBB\xBF\xF8\x88\x80\x80\x80", std::wstring(5, L'\uFFFD')},
+        DecodeCase{"SixByteForm", "\xEF\xBB\xBF\xFC\x84\x80\x80\x80\x80", std::wstring(6, L'\uFFFD')},
+        DecodeCase{"LeadsF5ToFFAndC1", "\xEF\xBB\xBF\xF5\xFE\xFF\xC1", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"StrayContinuationBytes", "\xEF\xBB\xBF\x80\xBF\xC3\xA9\x80", L"\uFFFD\uFFFD\u00E9\uFFFD"},
         DecodeCase{"Utf8BomThenAnAnsiByte",
                    "\xEF\xBB\xBF"
                    "caf\xE9 au lait",
@@ -123,7 +153,33 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"AnsiValidUtf8ThenABadByte", "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E\xFF",
                    L"\u00C3\u00A9\u00E2\u201A\u00AC\u00F0\u009D\u201E\u017E\u00FF"},
         DecodeCase{"AnsiHalfABomStaysAnsi", "\xEF\xBB", L"\u00EF\u00BB"},
-        DecodeCase{"Utf16WithoutBomIsNotGuessed", B("A\0B\0", 4), std::wstring(L"A\0B\0", 4)},
+        // UTF-16 without a BOM: NUL bytes in the high half of more than half of the code units and in no low
+        // half, a pattern no ANSI or UTF-8 text shows.
+        DecodeCase{"Utf16LeWithoutBomAscii", B("A\0B\0", 4), L"AB"},
+        DecodeCase{"Utf16LeWithoutBomSample", B("G\0r\0\xFC\0\xDF\0e\0 \0\xAC\x20 \0\xE5\x65\x2C\x67", 20), kSample},
+        DecodeCase{"Utf16BeWithoutBomAscii", B("\0A\0B", 4), L"AB"},
+        DecodeCase{"Utf16BeWithoutBomSample", B("\0G\0r\0\xFC\0\xDF\0e\0 \x20\xAC\0 \x65\xE5\x67\x2C", 20), kSample},
+        DecodeCase{"Utf16LeWithoutBomLoneSurrogate",
+                   B("A\0\x34\xD8"
+                     "B\0",
+                     6),
+                   L"A\uFFFDB"},
+        // Near misses that stay ANSI or UTF-8: one code unit, an odd length, a NUL character (a low half of 0),
+        // a high half of 0 in only half of the code units or fewer.
+        DecodeCase{"NearMissOneCodeUnitIsAnsi", B("A\0", 2), std::wstring(L"A\0", 2)},
+        DecodeCase{"NearMissOddLengthIsAnsi", B("A\0B\0C", 5), std::wstring(L"A\0B\0C", 5)},
+        DecodeCase{"NearMissNulCharacterIsAnsi", B("A\0\0\0B\0", 6), std::wstring(L"A\0\0\0B\0", 6)},
+        DecodeCase{"NearMissFewHighNulsIsAnsi", B("ABCDE\0FG", 8), std::wstring(L"ABCDE\0FG", 8)},
+        DecodeCase{"NearMissNulsOnlyIsAnsi", B("\0\0\0\0", 4), std::wstring(4, L'\0')},
+        DecodeCase{"NearMissHalfHighNulsStaysUtf8", B("\xC3\xA9\0x\xC3\xA9\0y", 8),
+                   std::wstring(L"\u00E9\0x\u00E9\0y", 6)},
+        // A NUL in each encoding stays in the text (the display shows it as a space).
+        DecodeCase{"AnsiNul", B("a\0\xE9", 3), std::wstring(L"a\0\u00E9", 3)},
+        DecodeCase{"Utf8BomNul",
+                   B("\xEF\xBB\xBF"
+                     "a\0\xC3\xA9",
+                     7),
+                   std::wstring(L"a\0\u00E9", 3)},
         DecodeCase{"Utf16LeAscii",
                    B("\xFF\xFE"
                      "a\0b\0",
