@@ -5,8 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "common/Text.h"
 #include "mainwindow/TextDisplay.h"
+#include "platform/Toolkit.h"
 
 namespace {
 
@@ -79,6 +82,74 @@ TEST_F(DisplayFixture, WithNobodyElseTheBoxEndsWithTheWholeText) {
     EXPECT_LT(static_cast<size_t>(GetWindowTextLengthW(box_)), text_.size()) << "the first slice is the whole text";
     ASSERT_TRUE(PumpUntilEnded());
     EXPECT_TRUE(BoxText(box_) == text_);
+    EXPECT_FALSE(ReadOnly(box_));
+}
+
+// NULs show as spaces, so the box holds as many characters as the text: one near the start, in the first slice,
+// and one far past it. A file goes through the same way, decoded first only as far as its first slice.
+TEST_F(DisplayFixture, NulsShowAsSpacesAndTheBoxHoldsEveryCharacter) {
+    std::wstring withNuls = text_;
+    withNuls[5] = L'\0';
+    withNuls[withNuls.size() / 2] = L'\0';
+    std::wstring expected = text_;
+    expected[5] = expected[expected.size() / 2] = L' ';
+    ASSERT_TRUE(display_.Show(box_, withNuls));
+    ASSERT_TRUE(PumpUntilEnded());
+    EXPECT_EQ(BoxText(box_).size(), expected.size());
+    EXPECT_TRUE(BoxText(box_) == expected);
+}
+
+TEST_F(DisplayFixture, AFileWithABomBadBytesAndNulsEndsAsItsWholeText) {
+    std::string bytes = "\xEF\xBB\xBF";
+    std::wstring expected;
+    for (int line = 0; bytes.size() < (256u << 10); ++line) {
+        const std::string number = std::to_string(line);
+        bytes += "line " + number + std::string(": \xE0] \0 \xC3\xA9\xF0\x9D\x84\x9E\xED\xA0\x80\r\n", 18);
+        expected += L"line " + std::wstring(number.begin(), number.end()) +
+                    L": \uFFFD]   \u00E9\U0001D11E\uFFFD\uFFFD\uFFFD\r\n";
+    }
+    ASSERT_TRUE(display_.Show(box_, text::FileText(bytes)));
+    const std::wstring first = BoxText(box_);
+    EXPECT_GT(first.size(), 0u);
+    EXPECT_LT(first.size(), expected.size()) << "the first slice is the whole text";
+    EXPECT_TRUE(expected.compare(0, first.size(), first) == 0) << "the first slice is not the text's start";
+    ASSERT_TRUE(PumpUntilEnded());
+    EXPECT_EQ(BoxText(box_).size(), expected.size());
+    EXPECT_TRUE(BoxText(box_) == expected);
+}
+
+// A box short of memory may answer a set as done and keep what it held: nothing is then shown, and Show says so.
+LRESULT CALLBACK KeepsItsText(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message == WM_SETTEXT) return TRUE;
+    return toolkit::NextSubclassProc(box, message, wParam, lParam);
+}
+
+TEST_F(DisplayFixture, ABoxThatKeepsItsTextAfterTheSetIsNotShown) {
+    SetWindowTextW(box_, L"the earlier text");
+    ASSERT_TRUE(toolkit::SubclassControl(box_, &KeepsItsText, 1, 0));
+    for (const std::wstring& text : {std::wstring(L"a small file"), text_}) {
+        EXPECT_FALSE(display_.Show(box_, text));
+        EXPECT_EQ(display_.Failure(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+        EXPECT_FALSE(display_.InProgress());
+        EXPECT_EQ(BoxText(box_), L"the earlier text");
+    }
+    toolkit::RemoveControlSubclass(box_, &KeepsItsText, 1);
+}
+
+// A box that takes less of a slice than it was given (here its text limit, reached part way): the display ends
+// there, the box keeps what it took and becomes editable, and the report says why, once.
+TEST_F(DisplayFixture, ABoxThatTakesLessOfASliceEndsTheDisplayAndItIsReported) {
+    std::vector<DWORD> reports;
+    display_.OnFailure([&](DWORD error) { reports.push_back(error); });
+    ASSERT_TRUE(display_.Show(box_, text_));
+    const size_t first = BoxText(box_).size();
+    SendMessageW(box_, EM_SETLIMITTEXT, first + 100, 0);
+    ASSERT_TRUE(PumpUntilEnded());
+    EXPECT_EQ(reports, std::vector<DWORD>{ERROR_NOT_ENOUGH_MEMORY});
+    const std::wstring kept = BoxText(box_);
+    EXPECT_GE(kept.size(), first);
+    EXPECT_LT(kept.size(), text_.size());
+    EXPECT_TRUE(text_.compare(0, kept.size(), kept) == 0) << "the box's text is not the text's start";
     EXPECT_FALSE(ReadOnly(box_));
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -244,6 +245,45 @@ TEST(FileBytesLargeTest, SeveralMegabytesOfUtf8EndExact) {
     bytes += "\xE6\x97\xA5";
     expected += L"\u65E5";
     EXPECT_TRUE(text::FromFileBytes(bytes) == expected);
+}
+
+// A file decoded in steps, as the display decodes its first slice's worth and then the rest: whatever the step,
+// each beginning is the start of the whole text, and the whole is the same. Every sample puts surrogate pairs,
+// ill-formed sequences and odd bytes where steps end.
+TEST(FileTextTest, EachBeginningIsTheStartOfTheWholeTextWhateverTheStep) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::wstring whole;
+    } samples[] = {
+        {"UTF-8 after a BOM",
+         "\xEF\xBB\xBF"
+         "a\xF0\x9D\x84\x9E\xE0]\xC3\xA9\xF0\x9D\x84\r\n\x80z",
+         L"a\U0001D11E\uFFFD]\u00E9\uFFFD\r\n\uFFFDz"},
+        {"UTF-8 without a BOM", "\xC3\xA9\xF0\x9D\x84\x9Ez\r\n", L"\u00E9\U0001D11Ez\r\n"},
+        {"UTF-16LE after a BOM",
+         B("\xFF\xFE"
+           "a\0\x34\xD8\x1E\xDD\x34\xD8"
+           "b\0\x1E\xDD"
+           "c",
+           15),
+         L"a\U0001D11E\uFFFDb\uFFFD\uFFFD"},
+        {"UTF-16BE without a BOM", B("\0a\0b\xD8\x34\xDD\x1E\0c", 10), L"ab\U0001D11Ec"},
+        {"ANSI", "caf\xE9 \x80 10\r\n", L"caf\u00E9 \u20AC 10\r\n"},
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        ASSERT_EQ(text::FromFileBytes(sample.bytes), sample.whole);
+        for (size_t step = 1; step <= sample.whole.size() + 1; ++step) {
+            text::FileText file(sample.bytes);
+            const std::wstring start(file.Decode(step));
+            EXPECT_GE(start.size(), std::min(step, sample.whole.size())) << "step " << step;
+            EXPECT_EQ(sample.whole.substr(0, start.size()), start) << "step " << step;
+            const std::wstring more(file.Decode(start.size() + step));
+            EXPECT_EQ(sample.whole.substr(0, more.size()), more) << "step " << step;
+            EXPECT_EQ(file.TakeWhole(), sample.whole) << "step " << step;
+        }
+    }
 }
 
 struct CommandCase {
