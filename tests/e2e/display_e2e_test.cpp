@@ -177,19 +177,22 @@ TEST_F(DisplayTest, CrLfPairsAtSliceEndsGiveTheSameTextAndLines) {
     EXPECT_EQ(Ask(form, EM_GETLINECOUNT), static_cast<LRESULT>(lines));
 }
 
-// A NUL far past the first slice: the box takes the text up to it, as one SetWindowTextW would, and no box
-// follows.
-TEST_F(DisplayTest, ALateNulEndsTheTextThereWithoutABox) {
+// NULs in the first slice and far past it: each shows as a space, as in Notepad, and the box holds every
+// character of the file; no box follows.
+TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
     std::string bytes = Lines(1u << 20);
-    const size_t nul = 600000;
-    bytes[nul] = '\0';
-    HWND form = StartShowing(L"late-nul.qrx", bytes);
+    bytes[3] = '\0';
+    bytes[600000] = '\0';
+    std::string expected = bytes;
+    expected[3] = expected[600000] = ' ';
+    HWND form = StartShowing(L"nuls.qrx", bytes);
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(WaitForDisplay(form));
-    EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == bytes.substr(0, nul))
-        << ControlText(form, controls::kTxtDemo).size() << " characters";
+    const std::wstring shown = ControlText(form, controls::kTxtDemo);
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(text::ToAnsi(shown) == expected) << shown.size() << " characters";
     EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty());
-    EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\late-nul.qrx");
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\nuls.qrx");
 }
 
 // Another program puts its own text into the box during the display: it stays as it was put. As long as what was

@@ -17,7 +17,7 @@ namespace {
 struct EncodingCase {
     const char* name;
     std::string bytes;
-    std::wstring shown;  // txtDemo afterwards: up to the text's first NUL
+    std::wstring shown;  // txtDemo afterwards: each NUL of the text as a space
 };
 
 std::string B(const char* bytes, size_t size) { return std::string(bytes, size); }
@@ -60,7 +60,10 @@ TEST(EncodingTest, EachFileIsShownAsItsEncodingSays) {
          "e \x80",
          L"Gr\u00FC\u00DFe \u20AC"},
         {"ASCII", "plain text\r\n", L"plain text\r\n"},
-        {"UTF-16 without a BOM is not guessed", B("A\0B\0", 4), L"A"},
+        // UTF-16 without a BOM where no ANSI or UTF-8 text could look the same; a near miss stays ANSI.
+        {"UTF-16LE without a BOM", kUtf16Le, kSample},
+        {"UTF-16BE without a BOM", kUtf16Be, kSample},
+        {"A NUL character is no UTF-16 without a BOM", B("A\0\0\0B\0", 6), L"A   B "},
         // BOMs alone, and with nothing but a line break.
         {"UTF-8 BOM alone", "\xEF\xBB\xBF", L""},
         {"UTF-16LE BOM alone", "\xFF\xFE", L""},
@@ -84,12 +87,12 @@ TEST(EncodingTest, EachFileIsShownAsItsEncodingSays) {
            "A\0\x1E\xDD",
            8),
          L"\uFFFDA\uFFFD"},
-        // A NUL inside: shown up to it, counted in the decoded text.
+        // A NUL inside: shown as a space.
         {"UTF-16LE with a NUL inside",
          B("\xFF\xFE"
            "A\0B\0\0\0C\0",
            10),
-         L"AB"},
+         L"AB C"},
     };
 
     Session session;

@@ -2,6 +2,7 @@
 // txtDemo never shows a file half read, also while another thread deletes, recreates or appends to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -32,8 +33,11 @@ void Mark(HWND form) {
                         SMTO_NORMAL, 60000, &result);
 }
 
-// What the edit control shows of a file: its bytes as ANSI text, up to the first NUL (edit controls stop there).
-std::wstring AsShown(const std::string& bytes) { return text::FromAnsi(bytes.substr(0, bytes.find('\0'))); }
+// What the edit control shows of a file: its bytes as ANSI text, each NUL as a space (as Notepad shows it).
+std::wstring AsShown(std::string bytes) {
+    std::replace(bytes.begin(), bytes.end(), '\0', ' ');
+    return text::FromAnsi(bytes);
+}
 
 struct Prepared {
     std::wstring path;
