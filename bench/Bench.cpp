@@ -9,8 +9,10 @@
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
-//   kelvane_bench.exe --large-files  the largest file opened with and without the large-address-aware flag
-//                                (files of a gigabyte and more; run it in Wine's 64-bit prefix: make bench-large)
+//   kelvane_bench.exe --large-files  figure 4 at 16 and 64 MB, then the largest file opened with and without the
+//                                large-address-aware flag (files of a gigabyte and more; run it in Wine's 64-bit
+//                                prefix: make bench-large)
+//   kelvane_bench.exe --large-display  figure 4 at 16 and 64 MB alone
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool registryOnly = argc > 1 && std::wstring(argv[1]) == L"--registry";
     const bool resizeOnly = argc > 1 && std::wstring(argv[1]) == L"--resize";
     const bool largeFilesOnly = argc > 1 && std::wstring(argv[1]) == L"--large-files";
+    const bool largeDisplayOnly = argc > 1 && std::wstring(argv[1]) == L"--large-display";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -38,8 +41,9 @@ int wmain(int argc, wchar_t** argv) {
 
     EndLeftovers();
     Foreground();
-    if (largeFilesOnly) {
-        LargeFileFigure(false);
+    if (largeFilesOnly || largeDisplayOnly) {
+        LargeDisplayFigure(false);
+        if (largeFilesOnly) LargeFileFigure(false);
     } else {
         const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly;
         if (all || registryOnly) RegistryFigures(counts);
@@ -48,6 +52,7 @@ int wmain(int argc, wchar_t** argv) {
         if (all || firstLaunchOnly) StandardUserLaunchFigure(counts);
         if (all || displayOnly) DisplayFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
+        if (smoke) LargeDisplayFigure(true);
         if (smoke) LargeFileFigure(true);
     }
     EndLeftovers();

@@ -132,6 +132,9 @@ void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& do
 // Figure 8 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
 // only on its own (--large-files), and with tiny sizes in the smoke run.
 void LargeFileFigure(bool smoke);
+// Figure 4 at 16 and 64 MB (DisplayFigures.cpp): the longest wait for an answer during the display; with the
+// large files, and tiny in the smoke run.
+void LargeDisplayFigure(bool smoke);
 
 void PrintTable();
 void WriteJson(bool smoke, double seconds);

@@ -1,6 +1,7 @@
 // Figure 4: the display of large files beside the bare window's one SetWindowTextW and Wine's Notepad: the first
 // text, the longest wait for an answer, the whole text, the later launch, and the peak working set; at one size,
-// the same text as UTF-8 and as UTF-16LE beside it as ANSI.
+// the same text as UTF-8 and as UTF-16LE beside it as ANSI, and the decoding of ill-formed UTF-8 beside the
+// well-formed. At 16 and 64 MB (with the large files), the longest wait beside the system's not-responding limit.
 #include "bench/Common.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ Watched WatchDisplay(HWND form, const std::wstring& path, long long size, long l
     HWND box = TxtDemo(form);
     Launched later(KelvaneExe(), Quoted(path));
     double longest = 0;
-    // Wine's text box takes minutes for 16 MB on a busy machine.
-    while (Now() - later.Started() < 600000) {
+    // Wine's text box takes minutes for 16 MB on a busy machine, and many more for 64 MB.
+    while (Now() - later.Started() < 1800000) {
         const double asked = Now();
         const long long length = TextLength(box, 600000);
         const double answered = Now();
@@ -152,6 +153,32 @@ FreshDisplay DisplayInFreshInstance(const std::wstring& path, long long length, 
 
 }  // namespace
 
+void LargeDisplayFigure(bool smoke) {
+    Progress("Display of large files...");
+    // The system's own limit: a window that has taken no message for 5 s counts as not responding.
+    constexpr double kNotResponding = 5000;
+    const int sizes[] = {smoke ? 256 << 10 : 16 << 20, smoke ? 1 << 20 : 64 << 20};
+    SmallDocuments docs;
+    for (const int size : sizes) {
+        const std::string label =
+            size >= (1 << 20) ? std::to_string(size >> 20) + " MB" : std::to_string(size >> 10) + " KB";
+        const std::wstring path =
+            WriteDocument(L"large-display-" + std::to_wstring(size) + L".qrx", DocumentText(size));
+        Figure& stall = AddFigure("display_large_stall_" + std::to_string(size >> 10) + "k",
+                                  "4. " + label +
+                                      ": longest wait for WM_GETTEXTLENGTH, against the 5000 ms "
+                                      "not-responding limit",
+                                  1);
+        const FreshDisplay shown = DisplayInFreshInstance(path, size, docs);
+        stall.program.push_back(shown.watched.longest);
+        stall.floor.push_back(kNotResponding);
+        Note("display " + label + ": later launch to the first text, ms", shown.watched.firstText);
+        Note("display " + label + ": later launch to the whole text, ms", shown.watched.whole);
+        Note("display " + label + ": peak working set, MB", shown.peakMb);
+        DeleteFileW(path.c_str());
+    }
+}
+
 void DisplayFigures(const Counts& counts) {
     Progress("Display...");
     // The peer, once for all sizes: the goals of the first text and of the longest stall are a share of it.
@@ -201,6 +228,22 @@ void DisplayFigures(const Counts& counts) {
                  DecodeMs(ansi, ansi.size(), true));
             Note("encodings " + label + ": decoding UTF-8 without a BOM, ms", DecodeMs(e.utf8, ansi.size()));
             Note("encodings " + label + ": decoding UTF-16LE, ms", DecodeMs(e.utf16, ansi.size()));
+            // After a BOM, one ASCII byte in a hundred made 0xFF: each becomes one U+FFFD, so the text keeps its
+            // length, and the decoder leaves the system's conversion for its own.
+            const std::string wellFormed = "\xEF\xBB\xBF" + e.utf8;
+            std::string illFormed = wellFormed;
+            for (size_t at = 3 + 99; at < illFormed.size(); at += 100) {
+                while (at < illFormed.size() && static_cast<unsigned char>(illFormed[at]) >= 0x80) ++at;
+                if (at < illFormed.size()) illFormed[at] = '\xFF';
+            }
+            Figure& illFormedDecode = AddFigure(
+                "decode_ill_formed_" + id,
+                "4. " + label + " UTF-8 after a BOM, one ill-formed byte in 100: decoding, against the well-formed",
+                1.5);
+            for (int i = 0; i < 5; ++i) {
+                illFormedDecode.program.push_back(DecodeMs(illFormed, ansi.size()));
+                illFormedDecode.floor.push_back(DecodeMs(wellFormed, ansi.size()));
+            }
             const std::pair<const char*, const std::string*> forms[] = {{"UTF-8", &e.utf8}, {"UTF-16LE", &e.utf16}};
             for (const auto& [name, bytes] : forms) {
                 const std::string tag = std::string(name) == "UTF-8" ? "utf8" : "utf16";

@@ -15,8 +15,11 @@ namespace {
 // append varies. Under Wine that cost also grows with the text already in the box (its wrapping text box
 // analyses the whole text for word breaks on every change), so a slice is never less than an eighth of what is
 // shown: the appends then cost about an eighth more in all, where smaller slices would cost many times the
-// text's own layout.
+// text's own layout. But Wine's box lays out a megabyte in seconds, so that floor gives way where the last
+// append's pace says a slice would keep the window from answering longer than a second: a window that answers
+// nothing for 5 s counts as not responding. Windows' box is far quicker, and never meets that ceiling.
 constexpr double kSliceTargetMs = 50;
+constexpr double kLongestSliceMs = 1000;
 constexpr size_t kShownPerSlice = 8;
 constexpr size_t kFirstLaterSlice = 16 << 10;
 constexpr size_t kSmallestSlice = 2 << 10;
@@ -188,11 +191,12 @@ bool TextDisplay::Next() {
         return false;
     }
     const double elapsed = std::max(1.0, NowMs() - start);
+    const double taken = static_cast<double>(end - shown_);
     const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
-    sliceChars_ =
-        std::clamp(static_cast<size_t>(static_cast<double>(end - shown_) * factor), kSmallestSlice, kLargestSlice);
+    sliceChars_ = std::clamp(static_cast<size_t>(taken * factor), kSmallestSlice, kLargestSlice);
     shown_ = end;
-    sliceChars_ = std::max(sliceChars_, std::min(kLargestSlice, shown_ / kShownPerSlice));
+    const auto ceiling = static_cast<size_t>(std::min(taken * kLongestSliceMs / elapsed, double(kLargestSlice)));
+    sliceChars_ = std::max(sliceChars_, std::min({kLargestSlice, shown_ / kShownPerSlice, ceiling}));
     if (shown_ >= text_.size())
         Finish();
     else
