@@ -133,6 +133,20 @@ double DecodeMs(const std::string& bytes, size_t expectedLength, bool ansiAlone 
     return Median(times);
 }
 
+// What comes before the first text of each form in this process, ms: deciding the encoding, taking the whole
+// text's room and decoding the first slice's worth (as for a box of about 4,000 visible characters).
+double FirstSliceDecodeMs(const std::string& bytes) {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        std::string taken = bytes;
+        const double start = Now();
+        text::FileText file(std::move(taken));
+        const size_t length = file.Decode(8192).size();
+        times.push_back(length >= 8192 ? Now() - start : -1);
+    }
+    return Median(times);
+}
+
 // One display in a fresh first instance: warm-up hand-offs as in figure 1, then the small file's hand-off that the
 // big one's launch is held against, then the big one.
 struct FreshDisplay {
@@ -228,6 +242,9 @@ void DisplayFigures(const Counts& counts) {
                  DecodeMs(ansi, ansi.size(), true));
             Note("encodings " + label + ": decoding UTF-8 without a BOM, ms", DecodeMs(e.utf8, ansi.size()));
             Note("encodings " + label + ": decoding UTF-16LE, ms", DecodeMs(e.utf16, ansi.size()));
+            Note("encodings " + label + ": before the first text as ANSI, ms", FirstSliceDecodeMs(ansi));
+            Note("encodings " + label + ": before the first text as UTF-8, ms", FirstSliceDecodeMs(e.utf8));
+            Note("encodings " + label + ": before the first text as UTF-16LE, ms", FirstSliceDecodeMs(e.utf16));
             // After a BOM, one ASCII byte in a hundred made 0xFF: each becomes one U+FFFD, so the text keeps its
             // length, and the decoder leaves the system's conversion for its own.
             const std::string wellFormed = "\xEF\xBB\xBF" + e.utf8;

@@ -79,11 +79,16 @@ std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
             i = end;
             continue;
         }
+        // Two bytes, the commonest sequence beyond ASCII in Latin text, first and briefly.
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            if (size - i < 2 || (in[i + 1] & 0xC0) != 0x80) return std::nullopt;
+            ++units;
+            i += 2;
+            continue;
+        }
         size_t length = 0;
         unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
+        if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
             if (lead == 0xE0) low = 0xA0;   // overlong below
             if (lead == 0xED) high = 0x9F;  // surrogates above
