@@ -195,6 +195,27 @@ TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\nuls.qrx");
 }
 
+// A box that takes less of a slice than it is given (here because another program lowers its text limit during
+// the display): the display stops there, the box keeps what it took and becomes editable, and the window says so
+// in its message box.
+TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
+    Ask(form, EM_SETLIMITTEXT, before + 10);
+    HWND box = WaitForMessageBox(session_.First().Pid(), 60000);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(MessageBoxText(box), L"An error occurred: " + SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_FALSE(DisplayInProgress(form));
+    const std::wstring kept = ControlText(form, controls::kTxtDemo);
+    EXPECT_GE(kept.size(), before);
+    EXPECT_LT(kept.size(), big_.size());
+    EXPECT_TRUE(text::ToAnsi(kept) == big_.substr(0, kept.size())) << "the box's text is not the file's start";
+    AnswerMessageBox(box);
+    session_.ExpectStillAnswers(form);
+}
+
 // Another program puts its own text into the box during the display: it stays as it was put. As long as what was
 // shown (read just before), the length alone would not tell it from the display's own text.
 class ForeignTextTest : public DisplayTest, public ::testing::WithParamInterface<bool> {};
