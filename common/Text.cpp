@@ -197,7 +197,6 @@ void DecodeUtf16(const unsigned char* in, size_t size, bool bigEndian, wchar_t* 
 // bytes, as in binary files), and a high half of 0 in more than half of the code units.
 bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
-    if (!std::memchr(bytes.data(), 0, bytes.size())) return false;  // ordinary text, told at memchr's speed
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t lowAt = bigEndian ? 1 : 0, units = bytes.size() / 2;
     size_t zeroHigh = 0;
@@ -230,9 +229,10 @@ FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
     } else if (StartsWith(all, "\xFF\xFE") || StartsWith(all, "\xFE\xFF")) {
         encoding_ = all[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
         at_ = 2;
-    } else if (LooksLikeUtf16(all, false)) {
+    } else if (const bool nul = std::memchr(all.data(), 0, all.size()) != nullptr; nul && LooksLikeUtf16(all, false)) {
+        // (Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.)
         encoding_ = Encoding::Utf16Le;
-    } else if (LooksLikeUtf16(all, true)) {
+    } else if (nul && LooksLikeUtf16(all, true)) {
         encoding_ = Encoding::Utf16Be;
     } else if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size()) {
         // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI,
