@@ -195,7 +195,9 @@ bool TextDisplay::Next() {
     const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
     sliceChars_ = std::clamp(static_cast<size_t>(taken * factor), kSmallestSlice, kLargestSlice);
     shown_ = end;
-    const auto ceiling = static_cast<size_t>(std::min(taken * kLongestSliceMs / elapsed, double(kLargestSlice)));
+    // Grown no further than the pace allows; past it, kept at the size just taken: smaller slices would only add
+    // appends, each paying again for the text already in the box.
+    const auto ceiling = static_cast<size_t>(elapsed > kLongestSliceMs ? taken : taken * kLongestSliceMs / elapsed);
     sliceChars_ = std::max(sliceChars_, std::min({kLargestSlice, shown_ / kShownPerSlice, ceiling}));
     if (shown_ >= text_.size())
         Finish();
