@@ -240,7 +240,12 @@ FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
         encoding_ = Encoding::Utf8;
         units = *counted;
     } else {
-        units = SingleByteAnsi() ? all.size() : FromAnsi(all).size();
+        units = all.size();
+        if (!SingleByteAnsi() && !all.empty()) {
+            const int counted = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
+            if (counted <= 0) throw std::bad_alloc();
+            units = static_cast<size_t>(counted);
+        }
     }
     if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be)
         units = (all.size() - at_) / 2 + (all.size() - at_) % 2;
