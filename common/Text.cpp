@@ -242,9 +242,9 @@ FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
     } else {
         units = all.size();
         if (!SingleByteAnsi() && !all.empty()) {
-            const int counted = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
-            if (counted <= 0) throw std::bad_alloc();
-            units = static_cast<size_t>(counted);
+            const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
+            if (made <= 0) throw std::bad_alloc();
+            units = static_cast<size_t>(made);
         }
     }
     if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be)
