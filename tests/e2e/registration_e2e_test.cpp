@@ -249,9 +249,10 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     Instance refused = Instance::Launch(L"");
     HWND box = WaitForMessageBox(refused.Pid());
     ASSERT_NE(box, nullptr);
+    // The user's refusal ended the launch: the report names it.
     ExpectRegistrationReport(box,
-                             L"Failed to set registry value Key: '-2147483648',Section: "
-                             L"'KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to value: '&Open'");
+                             L"Failed to set registry value Key: '-2147483647',Section: "
+                             L"'Software\\Classes\\KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to value: '&Open'");
     EXPECT_EQ(FindMarkedWindow(), nullptr) << "the window must never be marked";
     // What was written before the refusal stays.
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, L".QRX"), (StoredValue{REG_SZ, kClass}));
@@ -328,8 +329,8 @@ TEST_F(RegistrationTest, ReadOnlyUserClassesTooEndTheLaunchThroughTheErrorReport
     HWND box = WaitForMessageBox(refused.Pid());
     ASSERT_NE(box, nullptr);
     ExpectRegistrationReport(box,
-                             L"Failed to set registry value Key: '-2147483648',Section: "
-                             L"'KelvaneDemo.KelvaneFile\\shell\\open\\command'");
+                             L"Failed to set registry value Key: '-2147483647',Section: "
+                             L"'Software\\Classes\\KelvaneDemo.KelvaneFile\\shell\\open\\command'");
     EXPECT_EQ(FindMarkedWindow(), nullptr);
     AnswerMessageBox(box);
     EXPECT_EQ(refused.WaitForExit(), 1u);
