@@ -302,7 +302,9 @@ std::vector<cRegistry::Row> cRegistry::EXEAssociationRows(const EXEAssociation& 
         return given.empty() ? std::move(fallback) : given;
     };
     const std::wstring& cls = a.sClassName;
-    const auto row = [](std::wstring key, std::wstring data) { return Row{Tree::Classes, std::move(key), L"", data}; };
+    const auto row = [](std::wstring key, std::wstring data) {
+        return Row{Tree::Classes, std::move(key), L"", std::move(data)};
+    };
 
     // The extension and the class first, then the verbs open, print, install, new, then the icon.
     std::vector<Row> rows = {
