@@ -114,6 +114,31 @@ LONG LongestValueName(HKEY key, DWORD& length) {
                             &length, &longestData, &securitySize, &lastWrite);
 }
 
+// Whether the value already holds exactly this text, typed as a text write would type it. Read with the query
+// right alone: a key the user may only read still answers it.
+bool Holds(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) {
+    UniqueRegKey key;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    return !TooLong(name) && Open(root, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS &&
+           QueryWhole(key.get(), name.c_str(), type, data) == ERROR_SUCCESS && type == TextTypeFor(text) &&
+           data.size() == StoredSize(text) && std::memcmp(data.data(), text.c_str(), data.size()) == 0;
+}
+
+// Whether this user may set a value in root\path: the key's own security for setting values or, while the key is
+// missing, its nearest existing parent's for creating subkeys. Writes nothing.
+bool MayWrite(HKEY root, std::wstring path) {
+    REGSAM access = KEY_SET_VALUE;
+    for (;;) {
+        UniqueRegKey key;
+        const LONG opened = Open(root, path, access, key);
+        if (opened != ERROR_FILE_NOT_FOUND || path.empty()) return opened == ERROR_SUCCESS;
+        const size_t slash = path.rfind(L'\\');
+        path.resize(slash == std::wstring::npos ? 0 : slash);
+        access = KEY_CREATE_SUB_KEY;
+    }
+}
+
 // Where the per-user classes are.
 const std::wstring kUserClasses = L"Software\\Classes\\";
 const std::wstring kMachineClasses = L"SOFTWARE\\Classes\\";
@@ -383,13 +408,28 @@ RegistrationResult cRegistry::RegisterDocumentType(const DocumentRegistration& r
         WriteAdditionalEXEAssociations(scope, cls, registration.vVerbs);
         if (skippedRefusal_) throw *skippedRefusal_;
     };
-    try {
-        WriteRows(RegistrationScope::Machine, classRows);
-        writeVerbs(RegistrationScope::Machine);
-        WriteRows(RegistrationScope::Machine, capabilityRows);
-        return {RegistrationScope::Machine, std::nullopt};
-    } catch (const RaisedError&) {
-        // The user's classes take it; the machine's refusal is no longer what ends the launch.
+    // On Windows a write through HKEY_CLASSES_ROOT to a key the user's classes hold lands in the user's classes:
+    // were the machine's to refuse a later row, the user's extension would already name this class. So the rows
+    // the machine's must change are first asked for write access, writing nothing; a row they would refuse turns
+    // the registration to the user's classes before anything is written.
+    std::vector<Row> machineRows = classRows;
+    for (size_t i = 0; i + 2 < registration.vVerbs.size(); i += 3) {
+        const std::optional<std::wstring> name = registration.vVerbs[i].TextForm();
+        if (!name) continue;
+        machineRows.push_back({Tree::Classes, cls + L"\\shell\\" + *name, L"", registration.vVerbs[i + 1].TextForm()});
+        machineRows.push_back(
+            {Tree::Classes, cls + L"\\shell\\" + *name + L"\\command", L"", registration.vVerbs[i + 2].TextForm()});
+    }
+    machineRows.insert(machineRows.end(), capabilityRows.begin(), capabilityRows.end());
+    if (MachineTakes(machineRows)) {
+        try {
+            WriteRows(RegistrationScope::Machine, classRows);
+            writeVerbs(RegistrationScope::Machine);
+            WriteRows(RegistrationScope::Machine, capabilityRows);
+            return {RegistrationScope::Machine, std::nullopt};
+        } catch (const RaisedError&) {
+            // The user's classes take it; the machine's refusal is no longer what ends the launch.
+        }
     }
     // In the user's classes the extension's default value goes last: should anything before it be refused, the
     // user's extension still names what it named before, and documents of that type still open.
@@ -491,16 +531,16 @@ void cRegistry::Settle(const Place& at) {
 }
 
 void cRegistry::WriteText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) {
-    // Read with the query right alone: a key the user may only read still answers it.
-    UniqueRegKey key;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (!TooLong(name) && Open(root, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS &&
-        QueryWhole(key.get(), name.c_str(), type, data) == ERROR_SUCCESS && type == TextTypeFor(text) &&
-        data.size() == StoredSize(text) && std::memcmp(data.data(), text.c_str(), data.size()) == 0)
-        return;
-    key.reset();
-    WriteValue(root, path, name, REG_SZ, Variant(text));
+    if (!Holds(root, path, name, text)) WriteValue(root, path, name, REG_SZ, Variant(text));
+}
+
+bool cRegistry::MachineTakes(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        if (!row.text) continue;
+        const std::wstring path = row.tree == Tree::Classes ? kMachineClasses + row.key : row.key;
+        if (!Holds(kLocalMachine, path, row.name, *row.text) && !MayWrite(kLocalMachine, path)) return false;
+    }
+    return true;
 }
 
 int32_t cRegistry::SwapLongBytes(int32_t lValue) {

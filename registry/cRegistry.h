@@ -179,7 +179,11 @@ private:
     // HKEY_LOCAL_MACHINE\SOFTWARE\Classes); a refusal raises at once. `at` is left naming the write refused, or
     // once the row is written, the row as the location names it after a whole write.
     static void WriteClassesValue(RegistrationScope scope, const Row& row, Place& at);
+    // The location, set once: the place given, ValueType REG_SZ.
     void Settle(const Place& at);
+    // Whether the machine's classes and HKEY_LOCAL_MACHINE take every row that must change, asked of the keys'
+    // security without writing.
+    static bool MachineTakes(const std::vector<Row>& rows);
 
     // The core: a value written at the place it is given, not the object's location.
     static void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, int32_t type,

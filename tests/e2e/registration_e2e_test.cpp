@@ -270,29 +270,6 @@ TEST_F(RegistrationTest, RefusedRegistrationEndsTheLaunchThroughTheErrorReportBe
     EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\open"), (StoredValue{REG_SZ, L"&Open"}));
 }
 
-// A standard user launching the very copy an administrator registered: every row stands as it should, so nothing
-// is written, nothing is refused, and nothing lands in the user's classes.
-TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingThisCopyWriteNothing) {
-    const std::vector<RegistryRow> rows = RegistrationRows(KelvanePath());
-    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
-    const ReadOnlyRows locked(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
-    ASSERT_TRUE(locked.Locked());
-
-    HWND form = RunFirst();
-    ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(MessageBoxes(first_->Pid()).empty());
-    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
-    for (const wchar_t* key : {L".QRX", kClass}) {
-        UniqueRegKey user;
-        EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
-                                user.put()),
-                  ERROR_SUCCESS)
-            << "nothing may land in the user's classes: " << text::ToUtf8(key);
-    }
-    CloseAndWait(form, *first_);
-    EXPECT_EQ(first_->WaitForExit(), 0u);
-}
-
 // A standard user launching another copy than the one registered machine-wide: the machine's classes refuse,
 // and the same seven values go to the user's classes; the launch goes on as any other.
 TEST_F(RegistrationTest, ReadOnlyMachineClassesNamingAnOlderCopyGiveAPerUserRegistration) {

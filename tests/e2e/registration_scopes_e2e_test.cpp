@@ -141,8 +141,9 @@ TEST_F(RegistrationScopeTest, StandardUsersLaunchWritesTheUsersDefaultAppsRows) 
     Close(form);
 }
 
-// Everything an administrator's install left names this copy and is read-only: every row, the Default apps rows
-// included, is read and found as it should be, so nothing is written, nothing refused, nothing lands in the user's.
+// A standard user launching the very copy an administrator registered: every row an administrator's launch or
+// install left names this copy and is read-only, the Default apps rows included. Each is read and found as it
+// should be, so nothing is written, nothing refused, and nothing lands in the user's.
 TEST_F(RegistrationScopeTest, RowsThatStandAreReadAndNotWritten) {
     const std::vector<RegistryRow> rows = RegistrationRows(KelvanePath());
     WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
@@ -160,9 +161,41 @@ TEST_F(RegistrationScopeTest, RowsThatStandAreReadAndNotWritten) {
     ASSERT_NE(form, nullptr);
     ExpectCapabilities(false, true);
     ExpectCapabilities(true, false);
-    for (const wchar_t* key : {L".QRX", kClass})
-        EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, kUserClasses + std::wstring(key)))
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    for (const wchar_t* key : {L".QRX", kClass}) {
+        UniqueRegKey user;
+        EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
+                                user.put()),
+                  ERROR_SUCCESS)
             << "nothing may land in the user's classes: " << text::ToUtf8(key);
+    }
+    Close(form);
+}
+
+// On Windows a write through HKEY_CLASSES_ROOT to a key the user's classes hold lands in the user's classes, so a
+// machine pass that wrote .QRX first and was refused later would already have changed the user's .QRX. The machine's
+// rows are therefore asked for write access before any is written: one row the machine's would refuse (here the
+// open command's key, read-only, everything else writable) and nothing at all is written there. Wine does not
+// merge the user's classes into HKEY_CLASSES_ROOT, so this shows the asking, not the landing itself.
+TEST_F(RegistrationScopeTest, AMachineRowThatWouldBeRefusedTurnsTheLaunchBeforeAnyMachineWrite) {
+    const std::wstring command = kMachineClasses + std::wstring(kClass) + L"\\shell\\open\\command";
+    {
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, command.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    ReadOnlyKeys machine;
+    machine.Add(HKEY_LOCAL_MACHINE, command);
+    ASSERT_TRUE(machine.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr) << "the launch must go on";
+    for (const RegistryRow& row : RegistrationRows(KelvanePath()))
+        EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, row.key), std::nullopt) << text::ToUtf8(row.key);
+    ExpectCapabilities(false, false);
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
+    ExpectCapabilities(true, true);
     Close(form);
 }
 
