@@ -40,7 +40,8 @@ struct NamedRow {
 };
 std::vector<NamedRow> CapabilityRows(bool user);
 
-// Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes.
+// Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes, and
+// the Default apps rows of both hives.
 void RemoveRegistration();
 
 struct StoredValue {
