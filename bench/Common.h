@@ -46,7 +46,7 @@ extern std::wstring scratch;  // the run's own folder for documents
 
 std::wstring WriteDocument(const std::wstring& name, const std::string& bytes);
 // Text of exactly this many bytes: lines of 0 to 160 characters, CR LF ended, printable ASCII with bytes 0x80 to
-// 0xFF among them (one in eight). No NUL: the program shows a file's text up to its first NUL.
+// 0xFF among them (one in eight). No NUL, which the program would show as a space.
 std::string DocumentText(size_t size);
 
 // --- Kelvane instances -------------------------------------------------------------------------------------------
