@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 #include "common/Text.h"
@@ -16,6 +17,7 @@
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -50,7 +52,9 @@ void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<Registry
     }
 }
 
-void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows,
+                std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     for (const RegistryRow& row : rows)
         EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(prefix + row.key);
 }
@@ -74,7 +78,9 @@ private:
 
 // The top-level report of a refused registration: the program's caption, the accessor's number and the write
 // it was refused.
-void ExpectRegistrationReport(HWND box, const std::wstring& failure) {
+void ExpectRegistrationReport(HWND box, const std::wstring& failure,
+                              std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     EXPECT_EQ(WindowText(box), L"Kelvane");
     const std::wstring report = MessageBoxText(box);
     EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);

@@ -15,12 +15,14 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "common/UniqueHandle.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -109,7 +111,9 @@ DWORD ValueCount(HKEY root, const std::wstring& path) {
 }
 
 // Every row holds exactly its REG_SZ data under root\prefix.
-void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe) {
+void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe,
+                        std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     for (const RegistryRow& row : RegistrationRows(exe)) {
         SCOPED_TRACE(prefix + row.key);
         EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data}));
@@ -162,7 +166,8 @@ public:
     }
 
     // No key holds a value: nothing was written to the machine's classes.
-    void ExpectUntouched() const {
+    void ExpectUntouched(std::source_location caller = std::source_location::current()) const {
+        const testing_support::CallerTrace trace(caller);
         for (const std::wstring& path : paths_) {
             SCOPED_TRACE(path);
             EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path));
@@ -299,7 +304,9 @@ std::wstring MachineLink() {
 }
 
 // What removal must leave: no file, no shortcut, no registration in any class root, no product, no entry.
-void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link) {
+void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link,
+                            std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     EXPECT_FALSE(Exists(folder + L"\\Kelvane.exe"));
     EXPECT_FALSE(Exists(folder)) << "the program's folder stays";
     EXPECT_FALSE(Exists(link));
@@ -314,7 +321,9 @@ void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link
 }
 
 // The one Add/Remove Programs entry: name, version, publisher and icon.
-void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context) {
+void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context,
+                    std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     const auto entries = UninstallEntries();
     ASSERT_EQ(entries.size(), 1u);
     const auto products = RelatedProducts(upgradeCode);
