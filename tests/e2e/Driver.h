@@ -40,6 +40,10 @@ struct NamedRow {
 };
 std::vector<NamedRow> CapabilityRows(bool user);
 
+// Opens a document as the shell does (ShellExecuteEx, verb "open", no error UI): through the registration of its
+// extension. Answers whether it started; process gets the started process's handle, when there is one.
+bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process);
+
 // Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes.
 void RemoveRegistration();
 

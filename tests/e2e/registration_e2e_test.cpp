@@ -1,10 +1,7 @@
 // The .QRX registration that every first instance writes, checked through the registry, through reg.exe and
 // through the shell that follows it.
-#include <windows.h>
-
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -204,18 +201,6 @@ TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe)
         CloseAndWait(form, *first_);
         DeleteFileW(c.copy.c_str());
     }
-}
-
-bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process) {
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = document.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    const bool started = ShellExecuteExW(&info) != FALSE;
-    process->reset(info.hProcess);
-    return started;
 }
 
 TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningOne) {

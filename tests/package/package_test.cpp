@@ -371,14 +371,8 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
         // The shell opens a document through the package's registration: the installed Kelvane starts and shows it.
         testing_support::ScratchFolder folder(L"package");
         const std::wstring document = folder.WriteFile(L"Installed.qrx", "opened through the installed package");
-        SHELLEXECUTEINFOW open{};
-        open.cbSize = sizeof open;
-        open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-        open.lpVerb = L"open";
-        open.lpFile = document.c_str();
-        open.nShow = SW_SHOWNORMAL;
-        ASSERT_TRUE(ShellExecuteExW(&open));
-        const UniqueKernelHandle started(open.hProcess);
+        UniqueKernelHandle started;
+        ASSERT_TRUE(ShellOpen(document, &started));
         const HWND form = WaitForMarkedWindow();
         ASSERT_NE(form, nullptr);
         DWORD pid = 0;
