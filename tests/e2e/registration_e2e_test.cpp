@@ -1,6 +1,7 @@
 // The .QRX registration that every first instance writes, checked through the registry, through reg.exe and
 // through the shell that follows it.
 #include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <algorithm>
