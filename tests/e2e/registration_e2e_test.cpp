@@ -1,8 +1,8 @@
 // The .QRX registration that every first instance writes, checked through the registry, through reg.exe and
 // through the shell that follows it.
-#include <gtest/gtest.h>
-
 #include <windows.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
