@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 # programs' own too) Wine hands the X focus around by itself, and the foreground after a burst of hand-offs ends
 # on the desktop. A session on a display with a window manager uses no template.
 bash "$here/wine-session.sh" --fresh "$work" -- bash -c '
-  for program in Kelvane.exe KelvaneProbe.exe; do
+  for program in Kelvane.exe KelvaneProbe.exe ReportChild.exe; do
     wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f || exit 1
   done' </dev/null >/dev/null 2>&1
 echo "$stamp" >"$work/.kelvane-template"
