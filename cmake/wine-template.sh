@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prepares the prefix that every test session copies (cmake/wine-session.sh --template): booted once, Wine's fonts
-# in place, its windows unmanaged. Nothing ever runs in it; a template prepared by the same Wine is kept.
+# in place. Nothing ever runs in it; a template prepared by the same Wine is kept.
 #
 #   cmake/wine-template.sh [--fresh] TEMPLATE
 set -eu
@@ -18,15 +18,11 @@ stamp=$(wine --version 2>/dev/null || echo unknown)
 # Made beside the template and moved into place whole, so that a run cut short leaves no half-made template.
 work="$template.making.$$"
 trap 'rm -rf "$work"' EXIT
-# The test sessions have no window manager, and there Wine waits two seconds for a withdraw notice that never
-# comes whenever a framed window is hidden or destroyed (each closed main window and message box). Kelvane's
-# windows are unmanaged, which Wine unmaps at once. Only the programs': with every window unmanaged (the test
-# programs' own too) Wine hands the X focus around by itself, and the foreground after a burst of hand-offs ends
-# on the desktop. A session on a display with a window manager uses no template.
-bash "$here/wine-session.sh" --fresh "$work" -- bash -c '
-  for program in Kelvane.exe KelvaneProbe.exe ReportChild.exe; do
-    wine reg add "HKCU\\Software\\Wine\\AppDefaults\\$program\\X11 Driver" /v Managed /t REG_SZ /d N /f || exit 1
-  done' </dev/null >/dev/null 2>&1
+# Windows stay managed as in any other session. Unmanaged, Kelvane's windows would go away without Wine's two-second
+# wait for a withdraw notice that no window manager sends; but then Wine hands the X focus around by itself, and
+# under load the foreground after a closed message box or a burst of hand-offs now and then ends on the desktop
+# (measured: 1 of 3 parallel runs). The reliability suite, which checks no foreground, unmanages them itself.
+bash "$here/wine-session.sh" --fresh "$work" -- true
 echo "$stamp" >"$work/.kelvane-template"
 rm -rf "$template"
 mv "$work" "$template"
