@@ -65,6 +65,10 @@ std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const 
 // Polls every 10 ms until the condition holds or the time is up; answers the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 
+// Like WaitUntil, but keeps this thread's own windows answering while it waits: for a condition that this
+// thread's windows bring about themselves (a stand-in's window taking the foreground that another process gave it).
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+
 // One launched process. Ends it (if still running) when it goes out of scope.
 class Instance {
 public:
