@@ -32,7 +32,15 @@ prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
 if [ -n "${template:-}" ]; then
   [ -f "$template/.kelvane-template" ] || { echo "wine-session: $template is no prepared template" >&2; exit 2; }
   rm -rf "$prefix"
-  cp -a "$template" "$prefix"
+  # Wine's own programs and libraries (nearly all of a prefix's 590 MB) are hard links to the template's: no session
+  # writes them, and a suite's worth of sessions would otherwise take gigabytes. Every other file is a copy of its own.
+  if ! cp -al "$template" "$prefix" 2>/dev/null; then
+    # Another file system: no links there, a whole copy.
+    rm -rf "$prefix"
+    cp -a "$template" "$prefix"
+  fi
+  find "$prefix" -type f ! \( -path "$prefix/drive_c/windows/*" \( -name '*.dll' -o -name '*.exe' \) \) \
+    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy {} +
   rm -f "$prefix/.kelvane-template"
 elif [ "$fresh" = 1 ]; then
   rm -rf "$prefix"
