@@ -132,6 +132,20 @@ struct Drop {
     }
 };
 
+// A Windows Installer handle (MSIHANDLE: a database, a view, a record), closed with MsiCloseHandle. Found among
+// the loaded modules, as the drop's is: whoever opened one has loaded msi.dll, and the product links none of it.
+struct Msi {
+    using handle_type = unsigned long;
+    static unsigned long invalid() noexcept { return 0; }
+    static void close(unsigned long handle) noexcept {
+        using Close = UINT(WINAPI*)(unsigned long);
+        const HMODULE msi = GetModuleHandleW(L"msi.dll");
+        const auto closeHandle =
+            msi ? reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(msi, "MsiCloseHandle"))) : nullptr;
+        if (closeHandle) closeHandle(handle);
+    }
+};
+
 }  // namespace handle_traits
 
 using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
@@ -146,6 +160,7 @@ using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
 using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
 using UniqueDrop = UniqueHandle<handle_traits::Drop>;
+using UniqueMsiHandle = UniqueHandle<handle_traits::Msi>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
 

@@ -2,9 +2,7 @@
 
 #include <cstring>
 #include <new>
-#include <optional>
 #include <utility>
-#include <vector>
 
 #include "common/CommandText.h"
 #include "common/Process.h"
@@ -13,6 +11,7 @@
 #include "common/Text.h"
 #include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
+#include "mainwindow/DocumentType.h"
 #include "platform/FileLayer.h"
 #include "registry/cRegistry.h"
 
@@ -149,35 +148,32 @@ void frmKelvaneDemo::RegisterDocumentType() {
     if (exePath.empty() || exePath.back() != L'\\') exePath += L'\\';
     exePath += process::ExecutableBaseName() + L".exe";
 
-    const std::vector<Variant> verbs = {Variant(L"Notepad"), Variant(L"Open with &Notepad"),
-                                        Variant(L"NOTEPAD.EXE \"%1\"")};
-    cRegistry registry;
+    DocumentRegistration registration;
+    // Every argument given; no print, new or install verb.
+    registration.association = {.sExePath = exePath,
+                                .sClassName = document_type::kClass,
+                                .sClassDescription = document_type::kDescription,
+                                .sAssociation = document_type::kExtension,
+                                .sOpenMenuText = document_type::kOpenMenuText,
+                                .bSupportPrint = false,
+                                .sPrintMenuText = L"&Print",
+                                .bSupportNew = false,
+                                .sNewMenuText = L"&New",
+                                .bSupportInstall = false,
+                                .sInstallMenuText = L"",
+                                .lDefaultIconIndex = document_type::kIconIndex};
+    registration.vVerbs = {Variant(document_type::kExtraVerbName), Variant(document_type::kExtraVerbText),
+                           Variant(document_type::kExtraVerbCommand)};
+    registration.application = {document_type::kApplicationName, document_type::kApplicationDescription,
+                                document_type::kCapabilitiesKey};
     // Machine-wide first, as an administrator may. A refusal there (a standard user, or any user under UAC) gives
     // the same rows in the user's own classes, which Windows merges ahead of the machine's; a user who may write
     // the machine's classes gets nothing there. Rows that already stand as they should are not written at all,
-    // so the user of an administrator's install meets no refusal and leaves nothing behind.
-    std::optional<RaisedError> machineRefusal;
-    try {
-        registry.CreateEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension, L"&Open",
-                                      false, L"&Print", false, L"&New", false, L"", kDocumentIconIndex);
-        registry.CreateAdditionalEXEAssociations(kDocumentClass, verbs);
-        machineRefusal = registry.SkippedRefusal();
-    } catch (const RaisedError& refusal) {
-        machineRefusal = refusal;
-    }
-    if (machineRefusal) {
-        // Only when the user's classes refuse too does the launch end, with the machine's refusal, as it always
-        // has.
-        try {
-            registry.CreateUserEXEAssociation(exePath, kDocumentClass, kDocumentDescription, kDocumentExtension,
-                                              L"&Open", false, L"&Print", false, L"&New", false, L"",
-                                              kDocumentIconIndex);
-            registry.CreateUserAdditionalEXEAssociations(kDocumentClass, verbs);
-        } catch (const RaisedError&) {
-            throw *machineRefusal;
-        }
-        if (registry.SkippedRefusal()) throw *machineRefusal;
-    }
+    // so the user of an administrator's install meets no refusal and leaves nothing behind. Only when the user's
+    // classes refuse too does the launch end, with the user's refusal.
+    cRegistry registry;
+    const RegistrationResult result = registry.RegisterDocumentType(registration);
+    if (result.refusal) throw *result.refusal;
     // As installers do: the shell shows the new document icon at once instead of after its next restart.
     toolkit::NotifyAssociationsChanged();
 }

@@ -17,12 +17,6 @@ public:
         L"Then try double clicking on .QRX files, whilst its running and whilst its not to demonstrate the "
         L"behaviour.";
 
-    // The document type that every first instance registers with the shell.
-    static constexpr wchar_t kDocumentClass[] = L"KelvaneDemo.KelvaneFile";
-    static constexpr wchar_t kDocumentDescription[] = L"Tavemor Kelvane Demo";
-    static constexpr wchar_t kDocumentExtension[] = L"QRX";
-    static constexpr int32_t kDocumentIconIndex = 1;  // the second icon group: the document icon
-
     frmKelvaneDemo() = default;
     frmKelvaneDemo(const frmKelvaneDemo&) = delete;
     frmKelvaneDemo& operator=(const frmKelvaneDemo&) = delete;

@@ -15,7 +15,7 @@ namespace {
 constexpr REGSAM kKeyAccess =
     KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY | KEY_CREATE_LINK;
 static_assert(kKeyAccess == 0x3F);
-// The write's answer for a value type it does not store.
+// The write's answer for a value it cannot store as the value type asks.
 constexpr LONG kUnstoredType = ERROR_INVALID_DATA;
 // The number and text a caller meets when it converts an array or the missing marker to text.
 constexpr int32_t kErrTypeMismatch = 13;
@@ -24,12 +24,12 @@ HKEY const kClassesRoot = HKEY_CLASSES_ROOT;
 HKEY const kLocalMachine = HKEY_LOCAL_MACHINE;
 HKEY const kCurrentUser = HKEY_CURRENT_USER;
 
-// Read at every raise, so that a renamed executable reports its current name.
-std::wstring ErrorSource() { return process::ExecutableBaseName() + L".cRegistry"; }
-
-// systemCode: the answer of the registry call that failed, kept beside the accessor's own number.
-[[noreturn]] void Raise(int32_t number, std::wstring description, LONG systemCode = ERROR_SUCCESS) {
-    throw RaisedError(number, ErrorSource(), std::move(description), static_cast<DWORD>(systemCode));
+// Every error the class raises leaves through here. Its source is the class's, read at every raise so that a
+// renamed executable reports its current name; systemCode is the answer of the call that failed, kept beside the
+// accessor's own number.
+[[noreturn]] void Raise(int32_t number, std::wstring description, LONG systemCode = ERROR_SUCCESS,
+                        std::wstring source = process::ExecutableBaseName() + L".cRegistry") {
+    throw RaisedError(number, std::move(source), std::move(description), static_cast<DWORD>(systemCode));
 }
 
 // The root's 32-bit value read as a signed integer, in decimal.
@@ -42,7 +42,7 @@ std::wstring RootText(HKEY root) {
 // type mismatch, as a caller converting them to text would meet it.
 std::wstring TextOf(const Variant& value) {
     if (auto form = value.TextForm()) return std::move(*form);
-    throw RaisedError(kErrTypeMismatch, process::ExecutableBaseName(), L"Type mismatch");
+    Raise(kErrTypeMismatch, L"Type mismatch", ERROR_SUCCESS, process::ExecutableBaseName());
 }
 
 // The longest text a registry call's counted string carries (0xFFFC bytes). The system cuts a longer key path
@@ -112,6 +112,31 @@ LONG LongestValueName(HKEY key, DWORD& length) {
     FILETIME lastWrite{};
     return RegQueryInfoKeyW(key, emptyClass, &classSize, nullptr, &subKeys, &longestSubKey, &longestClass, &values,
                             &length, &longestData, &securitySize, &lastWrite);
+}
+
+// Whether the value already holds exactly this text, typed as a text write would type it. Read with the query
+// right alone: a key the user may only read still answers it.
+bool Holds(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) {
+    UniqueRegKey key;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    return !TooLong(name) && Open(root, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS &&
+           QueryWhole(key.get(), name.c_str(), type, data) == ERROR_SUCCESS && type == TextTypeFor(text) &&
+           data.size() == StoredSize(text) && std::memcmp(data.data(), text.c_str(), data.size()) == 0;
+}
+
+// Whether this user may set a value in root\path: the key's own security for setting values or, while the key is
+// missing, its nearest existing parent's for creating subkeys. Writes nothing.
+bool MayWrite(HKEY root, std::wstring path) {
+    REGSAM access = KEY_SET_VALUE;
+    for (;;) {
+        UniqueRegKey key;
+        const LONG opened = Open(root, path, access, key);
+        if (opened != ERROR_FILE_NOT_FOUND || path.empty()) return opened == ERROR_SUCCESS;
+        const size_t slash = path.rfind(L'\\');
+        path.resize(slash == std::wstring::npos ? 0 : slash);
+        access = KEY_CREATE_SUB_KEY;
+    }
 }
 
 // Where the per-user classes are.
@@ -190,10 +215,9 @@ void cRegistry::Value(Variant vValue) { WriteValue(classKey_, sectionKey_, value
 
 void cRegistry::WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, int32_t type,
                            const Variant& vValue) {
-    const auto failure = [&] {
-        return L"Failed to set registry value Key: '" + RootText(root) + L"',Section: '" + path + L"',Key: '" + name +
-               L"' to value: '" + TextOf(vValue) + L"'";
-    };
+    const std::wstring place =
+        L"Failed to set registry value Key: '" + RootText(root) + L"',Section: '" + path + L"',Key: '" + name + L"'";
+    const auto failure = [&] { return place + L" to value: '" + TextOf(vValue) + L"'"; };
 
     UniqueRegKey key;
     const LONG opened = CreateOrOpen(root, path, key);
@@ -201,34 +225,35 @@ void cRegistry::WriteValue(HKEY root, const std::wstring& path, const std::wstri
 
     // The registry refuses a name this long itself; the guard keeps the system from cutting it short first.
     const wchar_t* valueName = TooLong(name) ? nullptr : name.c_str();
+    const auto store = [&](DWORD storedType, const BYTE* data, DWORD size) {
+        return valueName ? RegSetValueExW(key.get(), valueName, 0, storedType, data, size) : ERROR_INVALID_PARAMETER;
+    };
     LONG result = ERROR_SUCCESS;
     switch (type) {
         case REG_SZ:
         case REG_EXPAND_SZ: {
             const std::wstring value = TextOf(vValue);
-            result = valueName ? RegSetValueExW(key.get(), valueName, 0, TextTypeFor(value),
-                                                reinterpret_cast<const BYTE*>(value.c_str()), StoredSize(value))
-                               : ERROR_INVALID_PARAMETER;
+            result = store(TextTypeFor(value), reinterpret_cast<const BYTE*>(value.c_str()), StoredSize(value));
             break;
         }
         case REG_BINARY: {
-            if (vValue.GetKind() != Variant::Kind::Bytes) throw RaisedError(kErrRegistry, L"", L"");
+            if (vValue.GetKind() != Variant::Kind::Bytes)
+                Raise(kErrRegistry, place + L": REG_BINARY data must be an array of bytes", ERROR_INVALID_DATA);
             const std::vector<uint8_t>& bytes = vValue.AsBytes();
             const BYTE none = 0;
-            result = valueName ? RegSetValueExW(key.get(), valueName, 0, REG_BINARY,
-                                                bytes.empty() ? &none : bytes.data(), static_cast<DWORD>(bytes.size()))
-                               : ERROR_INVALID_PARAMETER;
+            result = store(REG_BINARY, bytes.empty() ? &none : bytes.data(), static_cast<DWORD>(bytes.size()));
             break;
         }
         case REG_DWORD:
         case REG_DWORD_BIG_ENDIAN: {
-            // A value that is no integer is not stored, and that is no failure.
+            // A value that is no integer cannot be stored as one: the write fails as any other unusable write.
             const std::optional<int32_t> number = vValue.IntegerValue();
-            if (!number) return;
+            if (!number) {
+                result = kUnstoredType;
+                break;
+            }
             const int32_t data = *number;
-            result = valueName ? RegSetValueExW(key.get(), valueName, 0, REG_DWORD,
-                                                reinterpret_cast<const BYTE*>(&data), sizeof data)
-                               : ERROR_INVALID_PARAMETER;
+            result = store(REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data);
             break;
         }
         default: result = kUnstoredType; break;
@@ -267,7 +292,8 @@ bool cRegistry::EnumerateValues(RegistryNameList& sKeyNames, int32_t& iKeyCount)
 }
 
 bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) {
-    constexpr DWORD kNameBuffer = 255;
+    // A key name has up to 255 characters; the buffer holds them and the terminator.
+    constexpr DWORD kNameBuffer = 256;
     try {
         UniqueRegKey key;
         iSectCount = 0;
@@ -291,52 +317,64 @@ bool cRegistry::EnumerateSections(RegistryNameList& sSect, int32_t& iSectCount) 
     }
 }
 
-std::vector<cRegistry::ClassesRow> cRegistry::EXEAssociationRows(
-    const std::wstring& sExePath, const std::wstring& sClassName, const std::wstring& sClassDescription,
-    const std::wstring& sAssociation, const std::wstring& sOpenMenuText, bool bSupportPrint,
-    const std::wstring& sPrintMenuText, bool bSupportNew, const std::wstring& sNewMenuText, bool bSupportInstall,
-    const std::wstring& sInstallMenuText, int32_t lDefaultIconIndex) {
+std::vector<cRegistry::Row> cRegistry::EXEAssociationRows(const EXEAssociation& a) {
     // The shell splits an unquoted path at its first space: quote it, completing a quote given at one end only.
-    std::wstring path = text::TrimSpaces(sExePath);
+    std::wstring path = text::TrimSpaces(a.sExePath);
     if (path.empty() || path.front() != L'"') path.insert(path.begin(), L'"');
     if (path.back() != L'"') path.push_back(L'"');
     const std::wstring placeholder = L"\"%1\"";
     const auto orDefault = [](const std::wstring& given, std::wstring fallback) {
         return given.empty() ? std::move(fallback) : given;
     };
+    const std::wstring& cls = a.sClassName;
+    const auto row = [](std::wstring key, std::wstring data) {
+        return Row{Tree::Classes, std::move(key), L"", std::move(data)};
+    };
 
     // The extension and the class first, then the verbs open, print, install, new, then the icon.
-    std::vector<ClassesRow> rows = {
-        {L"." + sAssociation, sClassName},
-        {sClassName, sClassDescription},
-        {sClassName + L"\\shell\\open", orDefault(sOpenMenuText, L"&Open")},
-        {sClassName + L"\\shell\\open\\command", path + L" " + placeholder},
+    std::vector<Row> rows = {
+        row(L"." + a.sAssociation, cls),
+        row(cls, a.sClassDescription),
+        row(cls + L"\\shell\\open", orDefault(a.sOpenMenuText, L"&Open")),
+        row(cls + L"\\shell\\open\\command", path + L" " + placeholder),
     };
-    if (bSupportPrint) {
-        rows.push_back({sClassName + L"\\shell\\print", orDefault(sPrintMenuText, L"&Print")});
-        rows.push_back({sClassName + L"\\shell\\print\\command", path + L" /p " + placeholder});
+    if (a.bSupportPrint) {
+        rows.push_back(row(cls + L"\\shell\\print", orDefault(a.sPrintMenuText, L"&Print")));
+        rows.push_back(row(cls + L"\\shell\\print\\command", path + L" /p " + placeholder));
     }
-    if (bSupportInstall) {
-        rows.push_back({sClassName + L"\\shell\\add", orDefault(sInstallMenuText, L"&Install " + sAssociation)});
-        rows.push_back({sClassName + L"\\shell\\add\\command", path + L" /a " + placeholder});
+    if (a.bSupportInstall) {
+        rows.push_back(row(cls + L"\\shell\\add", orDefault(a.sInstallMenuText, L"&Install " + a.sAssociation)));
+        rows.push_back(row(cls + L"\\shell\\add\\command", path + L" /a " + placeholder));
     }
-    if (bSupportNew) {
-        rows.push_back({sClassName + L"\\shell\\new", orDefault(sNewMenuText, L"&New")});
-        rows.push_back({sClassName + L"\\shell\\new\\command", path + L" /n " + placeholder});
+    if (a.bSupportNew) {
+        rows.push_back(row(cls + L"\\shell\\new", orDefault(a.sNewMenuText, L"&New")));
+        rows.push_back(row(cls + L"\\shell\\new\\command", path + L" /n " + placeholder));
     }
-    if (lDefaultIconIndex > -1)
-        rows.push_back({sClassName + L"\\DefaultIcon", path + L"," + std::to_wstring(lDefaultIconIndex)});
+    if (a.lDefaultIconIndex > -1)
+        rows.push_back(row(cls + L"\\DefaultIcon", path + L"," + std::to_wstring(a.lDefaultIconIndex)));
     return rows;
+}
+
+std::vector<cRegistry::Row> cRegistry::CapabilityRows(const DocumentRegistration& r) {
+    const ApplicationCapabilities& app = r.application;
+    const std::wstring& cls = r.association.sClassName;
+    return {
+        {Tree::Hive, L"Software\\RegisteredApplications", app.sName, app.sCapabilitiesKey},
+        {Tree::Hive, app.sCapabilitiesKey, L"ApplicationName", app.sName},
+        {Tree::Hive, app.sCapabilitiesKey, L"ApplicationDescription", app.sDescription},
+        {Tree::Hive, app.sCapabilitiesKey + L"\\FileAssociations", L"." + r.association.sAssociation, cls},
+        {Tree::Classes, L"." + r.association.sAssociation + L"\\OpenWithProgids", cls, L""},
+    };
 }
 
 void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
                                      std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
                                      std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
                                      bool bSupportInstall, std::wstring sInstallMenuText, int32_t lDefaultIconIndex) {
-    WriteEXEAssociation(Classes::Machine,
-                        EXEAssociationRows(sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText,
-                                           bSupportPrint, sPrintMenuText, bSupportNew, sNewMenuText, bSupportInstall,
-                                           sInstallMenuText, lDefaultIconIndex));
+    WriteRows(RegistrationScope::Machine,
+              EXEAssociationRows({sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText, bSupportPrint,
+                                  sPrintMenuText, bSupportNew, sNewMenuText, bSupportInstall, sInstallMenuText,
+                                  lDefaultIconIndex}));
 }
 
 void cRegistry::CreateUserEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
@@ -344,27 +382,69 @@ void cRegistry::CreateUserEXEAssociation(std::wstring sExePath, std::wstring sCl
                                          std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
                                          bool bSupportInstall, std::wstring sInstallMenuText,
                                          int32_t lDefaultIconIndex) {
-    WriteEXEAssociation(Classes::User,
-                        EXEAssociationRows(sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText,
-                                           bSupportPrint, sPrintMenuText, bSupportNew, sNewMenuText, bSupportInstall,
-                                           sInstallMenuText, lDefaultIconIndex));
-}
-
-void cRegistry::WriteEXEAssociation(Classes where, const std::vector<ClassesRow>& rows) {
-    ValueType(REG_SZ);
-    ValueKey(L"");
-    for (const ClassesRow& row : rows) WriteClassesRow(where, row);
+    std::vector<Row> rows = EXEAssociationRows({sExePath, sClassName, sClassDescription, sAssociation, sOpenMenuText,
+                                                bSupportPrint, sPrintMenuText, bSupportNew, sNewMenuText,
+                                                bSupportInstall, sInstallMenuText, lDefaultIconIndex});
+    // In the user's classes the extension's row goes last: until it is written, the extension names what it did.
+    std::rotate(rows.begin(), rows.begin() + 1, rows.end());
+    WriteRows(RegistrationScope::User, rows);
 }
 
 void cRegistry::CreateAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
-    WriteAdditionalEXEAssociations(Classes::Machine, sClassName, vItems);
+    WriteAdditionalEXEAssociations(RegistrationScope::Machine, sClassName, vItems);
 }
 
 void cRegistry::CreateUserAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems) {
-    WriteAdditionalEXEAssociations(Classes::User, sClassName, vItems);
+    WriteAdditionalEXEAssociations(RegistrationScope::User, sClassName, vItems);
 }
 
-void cRegistry::WriteAdditionalEXEAssociations(Classes where, const std::wstring& sClassName,
+RegistrationResult cRegistry::RegisterDocumentType(const DocumentRegistration& registration) {
+    const std::vector<Row> classRows = EXEAssociationRows(registration.association);
+    const std::vector<Row> capabilityRows = CapabilityRows(registration);
+    const std::wstring& cls = registration.association.sClassName;
+
+    // A refused extra verb is skipped by the verbs' own rule; here it counts as a refusal like any other.
+    const auto writeVerbs = [&](RegistrationScope scope) {
+        WriteAdditionalEXEAssociations(scope, cls, registration.vVerbs);
+        if (skippedRefusal_) throw *skippedRefusal_;
+    };
+    // On Windows a write through HKEY_CLASSES_ROOT to a key the user's classes hold lands in the user's classes:
+    // were the machine's to refuse a later row, the user's extension would already name this class. So the rows
+    // the machine's must change are first asked for write access, writing nothing; a row they would refuse turns
+    // the registration to the user's classes before anything is written.
+    std::vector<Row> machineRows = classRows;
+    for (size_t i = 0; i + 2 < registration.vVerbs.size(); i += 3) {
+        const std::optional<std::wstring> name = registration.vVerbs[i].TextForm();
+        if (!name) continue;
+        machineRows.push_back({Tree::Classes, cls + L"\\shell\\" + *name, L"", registration.vVerbs[i + 1].TextForm()});
+        machineRows.push_back(
+            {Tree::Classes, cls + L"\\shell\\" + *name + L"\\command", L"", registration.vVerbs[i + 2].TextForm()});
+    }
+    machineRows.insert(machineRows.end(), capabilityRows.begin(), capabilityRows.end());
+    if (MachineTakes(machineRows)) {
+        try {
+            WriteRows(RegistrationScope::Machine, classRows);
+            writeVerbs(RegistrationScope::Machine);
+            WriteRows(RegistrationScope::Machine, capabilityRows);
+            return {RegistrationScope::Machine, std::nullopt};
+        } catch (const RaisedError&) {
+            // The user's classes take it; the machine's refusal is no longer what ends the launch.
+        }
+    }
+    // In the user's classes the extension's default value goes last: should anything before it be refused, the
+    // user's extension still names what it named before, and documents of that type still open.
+    try {
+        WriteRows(RegistrationScope::User, std::vector<Row>(classRows.begin() + 1, classRows.end()));
+        writeVerbs(RegistrationScope::User);
+        WriteRows(RegistrationScope::User, capabilityRows);
+        WriteRows(RegistrationScope::User, {classRows.front()});
+    } catch (const RaisedError& refusal) {
+        return {RegistrationScope::User, refusal};
+    }
+    return {RegistrationScope::User, std::nullopt};
+}
+
+void cRegistry::WriteAdditionalEXEAssociations(RegistrationScope scope, const std::wstring& sClassName,
                                                const std::vector<Variant>& vItems) {
     skippedRefusal_.reset();
     const size_t count = vItems.size();
@@ -373,72 +453,94 @@ void cRegistry::WriteAdditionalEXEAssociations(Classes where, const std::wstring
               L"Invalid parameter list passed to CreateAdditionalEXEAssociations - expected Name/Text/Command");
 
     // The class is looked for where this form writes it.
-    if (where == Classes::Machine) {
-        ClassKey(kClassesRoot);
-        SectionKey(sClassName);
-    } else {
-        ClassKey(kCurrentUser);
-        SectionKey(kUserClasses + sClassName);
+    Place at = scope == RegistrationScope::Machine ? Place{kClassesRoot, sClassName, L""}
+                                                   : Place{kCurrentUser, kUserClasses + sClassName, L""};
+    {
+        UniqueRegKey key;
+        if (Open(at.root, at.section, KEY_QUERY_VALUE, key) != ERROR_SUCCESS) {
+            ClassKey(at.root);
+            SectionKey(at.section);
+            Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
+        }
     }
-    if (!KeyExists())
-        Raise(kErrClassMissing, L"Error - attempt to create additional associations before class defined.");
 
     // Each write stands alone: one the registry refuses is dropped, and the rest are still written.
     const auto write = [&](const std::wstring& key, const Variant& item) {
-        ValueKey(L"");
         try {
-            WriteClassesRow(where, {key, item.TextForm()});
+            WriteClassesValue(scope, {Tree::Classes, key, L"", item.TextForm()}, at);
         } catch (const RaisedError& refusal) {
             if (!skippedRefusal_) skippedRefusal_ = refusal;
         }
     };
-
-    for (size_t i = 0; i + 2 < count; i += 3) {
-        ValueType(REG_SZ);
-        // A name without a text form gives no key path; none of its triple is written, so nothing lands under
-        // the key the location still names.
-        const std::optional<std::wstring> name = vItems[i].TextForm();
-        if (!name) {
-            ValueKey(L"");
-            continue;
+    try {
+        for (size_t i = 0; i + 2 < count; i += 3) {
+            // A name without a text form gives no key path; none of its triple is written, so nothing lands under
+            // the key the location still names.
+            const std::optional<std::wstring> name = vItems[i].TextForm();
+            if (!name) continue;
+            write(sClassName + L"\\shell\\" + *name, vItems[i + 1]);
+            write(sClassName + L"\\shell\\" + *name + L"\\command", vItems[i + 2]);
         }
-        write(sClassName + L"\\shell\\" + *name, vItems[i + 1]);
-        write(sClassName + L"\\shell\\" + *name + L"\\command", vItems[i + 2]);
+    } catch (...) {
+        Settle(at);
+        throw;
     }
+    Settle(at);
 }
 
-void cRegistry::WriteClassesRow(Classes where, const ClassesRow& row) {
-    if (where == Classes::Machine) {
-        SectionKey(row.key);
-        if (row.text) WriteClassesValue(*row.text);
+void cRegistry::WriteRows(RegistrationScope scope, const std::vector<Row>& rows) {
+    Place at{classKey_, sectionKey_, L""};
+    try {
+        for (const Row& row : rows) WriteClassesValue(scope, row, at);
+    } catch (...) {
+        Settle(at);
+        throw;
+    }
+    Settle(at);
+}
+
+void cRegistry::WriteClassesValue(RegistrationScope scope, const Row& row, Place& at) {
+    const bool machine = scope == RegistrationScope::Machine;
+    std::vector<Place> places;
+    if (row.tree == Tree::Hive)
+        places.push_back({machine ? kLocalMachine : kCurrentUser, row.key, row.name});
+    else if (machine)
+        places = {{kClassesRoot, row.key, row.name}, {kLocalMachine, kMachineClasses + row.key, row.name}};
+    else
+        places.push_back({kCurrentUser, kUserClasses + row.key, row.name});
+
+    if (!row.text) {
+        // Nothing to write: the location moves to the key alone, its root as it was.
+        at.section = places.front().section;
+        at.name = row.name;
         return;
     }
-    ClassKey(kCurrentUser);
-    SectionKey(kUserClasses + row.key);
-    if (row.text) WriteClassesText(classKey_, sectionKey_, *row.text);
+    for (const Place& place : places) {
+        at = place;
+        WriteText(place.root, place.section, place.name, *row.text);
+    }
+    // A whole write in the machine's classes leaves the key as HKEY_CLASSES_ROOT names it, with the last root.
+    if (machine && row.tree == Tree::Classes) at.section = row.key;
 }
 
-void cRegistry::WriteClassesValue(std::wstring sValue) {
-    ClassKey(kClassesRoot);
-    WriteClassesText(classKey_, sectionKey_, sValue);
-    const std::wstring section = SectionKey();
-    ClassKey(kLocalMachine);
-    SectionKey(kMachineClasses + section);
-    WriteClassesText(classKey_, sectionKey_, sValue);
-    SectionKey(section);
+void cRegistry::Settle(const Place& at) {
+    ClassKey(at.root);
+    SectionKey(at.section);
+    ValueKey(at.name);
+    ValueType(REG_SZ);
 }
 
-void cRegistry::WriteClassesText(HKEY root, const std::wstring& path, const std::wstring& text) {
-    // Read with the query right alone: a key the user may only read still answers it.
-    UniqueRegKey key;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    if (Open(root, path, KEY_QUERY_VALUE, key) == ERROR_SUCCESS &&
-        QueryWhole(key.get(), nullptr, type, data) == ERROR_SUCCESS && type == TextTypeFor(text) &&
-        data.size() == StoredSize(text) && std::memcmp(data.data(), text.c_str(), data.size()) == 0)
-        return;
-    key.reset();
-    WriteValue(root, path, L"", REG_SZ, Variant(text));
+void cRegistry::WriteText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text) {
+    if (!Holds(root, path, name, text)) WriteValue(root, path, name, REG_SZ, Variant(text));
+}
+
+bool cRegistry::MachineTakes(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        if (!row.text) continue;
+        const std::wstring path = row.tree == Tree::Classes ? kMachineClasses + row.key : row.key;
+        if (!Holds(kLocalMachine, path, row.name, *row.text) && !MayWrite(kLocalMachine, path)) return false;
+    }
+    return true;
 }
 
 int32_t cRegistry::SwapLongBytes(int32_t lValue) {

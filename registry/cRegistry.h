@@ -37,6 +37,46 @@ private:
     std::vector<std::wstring> names_;
 };
 
+// A document class as CreateEXEAssociation writes it: its twelve parameters, with the same defaults.
+struct EXEAssociation {
+    std::wstring sExePath;
+    std::wstring sClassName;
+    std::wstring sClassDescription;
+    std::wstring sAssociation;  // the extension, without its dot
+    std::wstring sOpenMenuText = L"&Open";
+    bool bSupportPrint = false;
+    std::wstring sPrintMenuText = L"&Print";
+    bool bSupportNew = false;
+    std::wstring sNewMenuText = L"&New";
+    bool bSupportInstall = false;
+    std::wstring sInstallMenuText = L"";
+    int32_t lDefaultIconIndex = -1;
+};
+
+// How Settings' Default apps and "Open with" list a program (Windows 8 and later).
+struct ApplicationCapabilities {
+    std::wstring sName;             // its value under Software\RegisteredApplications, and its ApplicationName
+    std::wstring sDescription;      // its ApplicationDescription
+    std::wstring sCapabilitiesKey;  // below the hive's root ("Software\..."), as RegisteredApplications names it
+};
+
+// A program's whole registration: its document class, the class's extra verbs ((Name, Text, Command) triples, as
+// CreateAdditionalEXEAssociations takes them) and its Default apps rows.
+struct DocumentRegistration {
+    EXEAssociation association;
+    std::vector<Variant> vVerbs;
+    ApplicationCapabilities application;
+};
+
+enum class RegistrationScope { Machine, User };
+
+// What a registration came to: the classes it was written to, the machine's or the user's, and, when they
+// refused it, the refusal that ended it (the user's, after a fall back from the machine's).
+struct RegistrationResult {
+    RegistrationScope scope = RegistrationScope::Machine;
+    std::optional<RaisedError> refusal;
+};
+
 class cRegistry {
 public:
     // Failure numbers, as signed 32-bit values.
@@ -68,7 +108,8 @@ public:
 
     // The per-user forms: the same rows, with the same arguments and errors, written once under the user's own
     // classes, HKEY_CURRENT_USER\Software\Classes, which Windows merges into HKEY_CLASSES_ROOT ahead of the
-    // machine's. They serve a user who may not write the machine's classes. The additional verbs check for their
+    // machine's. They serve a user who may not write the machine's classes. The extension's row comes last, so that
+    // a refused row leaves the user's extension naming what it named before. The additional verbs check for their
     // class there. Afterwards ClassKey is HKEY_CURRENT_USER and SectionKey "Software\Classes\" followed by the key
     // of the last row written or refused.
     void CreateUserEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
@@ -79,11 +120,20 @@ public:
                                   int32_t lDefaultIconIndex = -1);
     void CreateUserAdditionalEXEAssociations(std::wstring sClassName, const std::vector<Variant>& vItems);
 
-    // Every association member reads a row before it writes it, and leaves a key that already holds exactly that
+    // Every association member reads a row before it writes it, and leaves a value that already holds exactly that
     // text alone: a registration that stands as it should writes nothing, so it meets no refusal either.
     // The additional verbs skip a write the registry refuses, without a report; the first such refusal of the
     // last call of either form is kept here (none after a call that skipped nothing), for a caller that must know.
     const std::optional<RaisedError>& SkippedRefusal() const noexcept { return skippedRefusal_; }
+
+    // The whole registration in one call. Machine-wide first, in the order CreateEXEAssociation and then
+    // CreateAdditionalEXEAssociations write it, then the Default apps rows: HKEY_LOCAL_MACHINE\SOFTWARE's, and
+    // the extension's OpenWithProgids in both class roots. When the machine refuses any of it, an extra verb's
+    // included, the same rows go to the user's classes and HKEY_CURRENT_USER\Software: the class's rows, its
+    // extra verbs and the Default apps rows first, the extension's default value last. Nothing is deleted. A
+    // refusal is answered in the result, not raised; errors of another kind (no memory) still raise. Afterwards
+    // the location names the last value written or refused.
+    RegistrationResult RegisterDocumentType(const DocumentRegistration& registration);
 
     int32_t ValueType() const { return valueType_; }
     void ValueType(int32_t eValueType) { valueType_ = eValueType; }
@@ -101,33 +151,45 @@ public:
     void Default(Variant vDefault) { default_ = std::move(vDefault); }
 
 private:
-    // One row of a registration: a key under a classes root and the text of its default value (none for an item
-    // without a text form: the location still moves to the key, and nothing is written).
-    struct ClassesRow {
+    // Where a row's key lies: below a classes root, or below the hive's own root (the Default apps rows).
+    enum class Tree { Classes, Hive };
+    // One row of a registration: a value in a key (the key's default value when the name is empty) and its text;
+    // none for an item without a text form: the location still moves to the key, and nothing is written.
+    struct Row {
+        Tree tree;
         std::wstring key;
+        std::wstring name;
         std::optional<std::wstring> text;
     };
-    enum class Classes { Machine, User };
+    // A write's place as the location names it.
+    struct Place {
+        HKEY root;
+        std::wstring section;
+        std::wstring name;
+    };
 
-    static std::vector<ClassesRow> EXEAssociationRows(const std::wstring& sExePath, const std::wstring& sClassName,
-                                                      const std::wstring& sClassDescription,
-                                                      const std::wstring& sAssociation,
-                                                      const std::wstring& sOpenMenuText, bool bSupportPrint,
-                                                      const std::wstring& sPrintMenuText, bool bSupportNew,
-                                                      const std::wstring& sNewMenuText, bool bSupportInstall,
-                                                      const std::wstring& sInstallMenuText, int32_t lDefaultIconIndex);
-    void WriteEXEAssociation(Classes where, const std::vector<ClassesRow>& rows);
-    void WriteAdditionalEXEAssociations(Classes where, const std::wstring& sClassName,
+    static std::vector<Row> EXEAssociationRows(const EXEAssociation& association);
+    static std::vector<Row> CapabilityRows(const DocumentRegistration& registration);
+    // The rows in order, each where the scope keeps it; the first refusal raises. The location is set once, at
+    // the end, to the last row written or refused.
+    void WriteRows(RegistrationScope scope, const std::vector<Row>& rows);
+    void WriteAdditionalEXEAssociations(RegistrationScope scope, const std::wstring& sClassName,
                                         const std::vector<Variant>& vItems);
-    // Writes one row where the classes are, moving the location as it goes; raises the first refusal.
-    void WriteClassesRow(Classes where, const ClassesRow& row);
-    void WriteClassesValue(std::wstring sValue);
+    // One row, to each of the scope's roots in turn (the machine's classes: HKEY_CLASSES_ROOT, then
+    // HKEY_LOCAL_MACHINE\SOFTWARE\Classes); a refusal raises at once. `at` is left naming the write refused, or
+    // once the row is written, the row as the location names it after a whole write.
+    static void WriteClassesValue(RegistrationScope scope, const Row& row, Place& at);
+    // The location, set once: the place given, ValueType REG_SZ.
+    void Settle(const Place& at);
+    // Whether the machine's classes and HKEY_LOCAL_MACHINE take every row that must change, asked of the keys'
+    // security without writing.
+    static bool MachineTakes(const std::vector<Row>& rows);
 
-    // The core: a value written at the location it is given, not the object's.
+    // The core: a value written at the place it is given, not the object's location.
     static void WriteValue(HKEY root, const std::wstring& path, const std::wstring& name, int32_t type,
                            const Variant& vValue);
-    // Writes the text as the default value of root\path unless that already holds exactly it.
-    static void WriteClassesText(HKEY root, const std::wstring& path, const std::wstring& text);
+    // Writes the text to the value unless it already holds exactly that text, typed as the write would type it.
+    static void WriteText(HKEY root, const std::wstring& path, const std::wstring& name, const std::wstring& text);
 
     static int32_t SwapLongBytes(int32_t lValue);
     static std::wstring ExpandEnvironmentText(const std::wstring& sText);

@@ -525,6 +525,15 @@ void RemoveRegistration() {
     for (const auto& [root, prefix] : roots)
         for (const wchar_t* key : {L"KelvaneDemo.KelvaneFile", L".QRX"})
             RegDeleteTreeW(root, (std::wstring(prefix) + key).c_str());
+    // The Default apps rows outside the classes (OpenWithProgids went with .QRX).
+    for (HKEY hive : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        UniqueRegKey registered;
+        if (RegOpenKeyExW(hive, L"Software\\RegisteredApplications", 0, KEY_SET_VALUE, registered.put()) ==
+            ERROR_SUCCESS)
+            RegDeleteValueW(registered.get(), L"Kelvane");
+        RegDeleteTreeW(hive, L"Software\\Tavemor\\Kelvane");
+        RegDeleteKeyW(hive, L"Software\\Tavemor");  // only once it is empty
+    }
 }
 
 std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const wchar_t* name) {

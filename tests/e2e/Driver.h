@@ -44,7 +44,8 @@ std::vector<NamedRow> CapabilityRows(bool user);
 // extension. Answers whether it started; process gets the started process's handle, when there is one.
 bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process);
 
-// Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes.
+// Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes, and
+// the Default apps rows of both hives.
 void RemoveRegistration();
 
 struct StoredValue {

@@ -23,10 +23,11 @@ namespace {
 constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
 constexpr wchar_t kOpenVerb[] = L"KelvaneDemo.KelvaneFile\\shell\\open";
 
-// The description of the write that the registration fails on: the open verb's default value.
+// The description of the write that ends the launch: the open verb's default value in the user's classes, where
+// the launch turned when the machine's refused.
 constexpr wchar_t kOpenVerbFailure[] =
-    L"Failed to set registry value Key: '-2147483648',Section: 'KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to "
-    L"value: '&Open'";
+    L"Failed to set registry value Key: '-2147483647',Section: "
+    L"'Software\\Classes\\KelvaneDemo.KelvaneFile\\shell\\open',Key: '' to value: '&Open'";
 
 // The two classes roots a launch writes: the machine's (HKCR, one store with HKLM\SOFTWARE\Classes under Wine)
 // and the user's.

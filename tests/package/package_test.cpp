@@ -1,18 +1,22 @@
 // The Windows Installer packages under the system's own msiexec: what an install puts on the machine, that the
-// installed Kelvane runs from it, that a higher version replaces the first, and that removal leaves nothing of
-// Kelvane. Each case starts and ends with no Kelvane product installed and no Kelvane registration.
+// installed Kelvane runs from it, that a higher version replaces the first, that removal leaves nothing of
+// Kelvane, and that it takes nothing of other programs' beside Kelvane's rows. Each case starts and ends with no
+// Kelvane product installed and no Kelvane registration.
 #include <windows.h>
 
 #include <msi.h>
+#include <msiquery.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <source_location>
@@ -110,6 +114,69 @@ DWORD ValueCount(HKEY root, const std::wstring& path) {
     return values;
 }
 
+// Writes each row as REG_SZ, its key made when missing.
+void WriteRows(HKEY root, const std::vector<NamedRow>& rows) {
+    for (const NamedRow& row : rows) {
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(root, row.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetValueExW(key.get(), row.name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(row.data.c_str()),
+                           static_cast<DWORD>((row.data.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+    }
+}
+
+// Each row holds exactly its REG_SZ text (present), or its value is missing (absent).
+void ExpectRows(HKEY root, const std::vector<NamedRow>& rows, bool present) {
+    for (const NamedRow& row : rows) {
+        SCOPED_TRACE(row.key + L" : " + row.name);
+        const auto value = ReadValue(root, row.key, row.name.c_str());
+        if (present)
+            EXPECT_EQ(value, (StoredValue{REG_SZ, row.data}));
+        else
+            EXPECT_EQ(value, std::nullopt);
+    }
+}
+
+// Deletes the key when nothing is left in it.
+void DeleteKeyWhenEmpty(HKEY root, const std::wstring& path) {
+    DWORD subkeys = 0, values = 0;
+    {
+        UniqueRegKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_QUERY_VALUE, key.put()) != ERROR_SUCCESS ||
+            RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
+                             nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            return;
+    }
+    if (subkeys == 0 && values == 0) RegDeleteKeyW(root, path.c_str());
+}
+
+void DeleteValueAndEmptyKey(HKEY root, const std::wstring& path, const wchar_t* name) {
+    {
+        UniqueRegKey key;
+        if (RegOpenKeyExW(root, path.c_str(), 0, KEY_SET_VALUE, key.put()) != ERROR_SUCCESS) return;
+        RegDeleteValueW(key.get(), name);
+    }
+    DeleteKeyWhenEmpty(root, path);
+}
+
+// What other programs keep beside Kelvane's rows, below the hive's root (HKEY_LOCAL_MACHINE or
+// HKEY_CURRENT_USER): values and subkeys in .QRX and its OpenWithProgids, in the class and its shell, and in the
+// shared list of registered applications. A name "" is the key's default value.
+std::vector<NamedRow> ForeignRows(bool user) {
+    const std::wstring software = user ? L"Software\\" : L"SOFTWARE\\";
+    const std::wstring classes = software + L"Classes\\";
+    return {
+        {classes + L".QRX", L"Content Type", L"text/x-other"},
+        {classes + L".QRX\\OpenWithProgids", L"Other.Viewer", L""},
+        {classes + L".QRX\\ShellNew", L"NullFile", L""},
+        {classes + L"KelvaneDemo.KelvaneFile", L"FriendlyTypeName", L"Other program's name for it"},
+        {classes + L"KelvaneDemo.KelvaneFile\\shell\\Other\\command", L"", L"other.exe \"%1\""},
+        {software + L"RegisteredApplications", L"Other.Viewer", L"Software\\Other\\Viewer\\Capabilities"},
+    };
+}
+
 // Every row holds exactly its REG_SZ data under root\prefix.
 void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe,
                         std::source_location caller = std::source_location::current()) {
@@ -131,44 +198,46 @@ const struct ClassRoot {
     {HKEY_CURRENT_USER, L"Software\\Classes\\", "HKCU\\Software\\Classes"},
 };
 
-// A Windows user without administrator rights may read the machine's classes but not write them. Wine gives every
+// A Windows user without administrator rights may read the machine's registry but not write it. Wine gives every
 // program full rights, but it refuses writes to a key whose DACL grants only reading: so the keys the program
-// writes are made to stand, empty and read-only, as an administrator's earlier registration would.
+// writes (the classes' rows and the Default apps rows) are made to stand, empty and read-only, as an
+// administrator's earlier registration would.
 class MachineClassesReadOnly {
 public:
     MachineClassesReadOnly() {
-        // All of them first: a key under one already locked could not be created.
-        for (const RegistryRow& row : RegistrationRows(L"")) {
-            const std::wstring path = L"SOFTWARE\\Classes\\" + row.key;
+        // All of them first: a key under one already locked could not be created on Windows.
+        for (const std::wstring& path : Paths()) {
             UniqueRegKey key;
-            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.put(),
-                            nullptr);
-            paths_.push_back(path);
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, key.put(), nullptr);
         }
-        for (const std::wstring& path : paths_) {
-            UniqueRegKey key;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS)
-                SetDacl(key.get(), L"D:P(A;;KR;;;WD)");
-        }
+        for (const std::wstring& path : Paths())
+            locks_.push_back(std::make_unique<testing_support::ReadOnlyKey>(HKEY_LOCAL_MACHINE, path));
     }
-    ~MachineClassesReadOnly() { Lift(); }
+    ~MachineClassesReadOnly() {
+        locks_.clear();
+        Lift();
+    }
 
-    // Gives the keys back to the administrator and deletes them.
+    // Gives Kelvane's own keys back to the administrator (also after an earlier run that ended without its
+    // destructor) and deletes them, and Kelvane's value in the shared list. The shared list's own DACL is left to
+    // the destructor: on Windows it is the system's.
     static void Lift() {
-        for (const RegistryRow& row : RegistrationRows(L"")) {
+        for (const std::wstring& path : Paths()) {
             UniqueRegKey key;
-            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"SOFTWARE\\Classes\\" + row.key).c_str(), 0, WRITE_DAC,
-                              key.put()) == ERROR_SUCCESS)
+            if (path != kMachineApplications &&
+                RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, WRITE_DAC, key.put()) == ERROR_SUCCESS)
                 SetDacl(key.get(), L"D:(A;OICI;KA;;;WD)");
         }
-        for (const wchar_t* top : {L"SOFTWARE\\Classes\\KelvaneDemo.KelvaneFile", L"SOFTWARE\\Classes\\.QRX"})
+        for (const wchar_t* top :
+             {L"SOFTWARE\\Classes\\KelvaneDemo.KelvaneFile", L"SOFTWARE\\Classes\\.QRX", L"SOFTWARE\\Tavemor\\Kelvane"})
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, top);
+        DeleteValueAndEmptyKey(HKEY_LOCAL_MACHINE, kMachineApplications, L"Kelvane");
     }
 
-    // No key holds a value: nothing was written to the machine's classes.
+    // No key holds a value: nothing was written to the machine's registry.
     void ExpectUntouched(std::source_location caller = std::source_location::current()) const {
         const testing_support::CallerTrace trace(caller);
-        for (const std::wstring& path : paths_) {
+        for (const std::wstring& path : Paths()) {
             SCOPED_TRACE(path);
             EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path));
             EXPECT_EQ(ValueCount(HKEY_LOCAL_MACHINE, path), 0u);
@@ -176,13 +245,45 @@ public:
     }
 
 private:
+    static constexpr wchar_t kMachineApplications[] = L"SOFTWARE\\RegisteredApplications";
+
+    // Every key of the machine's registration, each once.
+    static std::vector<std::wstring> Paths() {
+        std::vector<std::wstring> paths;
+        const auto add = [&](const std::wstring& path) {
+            if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+        };
+        for (const RegistryRow& row : RegistrationRows(L"")) add(L"SOFTWARE\\Classes\\" + row.key);
+        for (const NamedRow& row : CapabilityRows(false)) add(row.key);
+        return paths;
+    }
     static void SetDacl(HKEY key, const wchar_t* sddl) {
         UniqueLocalMemory<PSECURITY_DESCRIPTOR> descriptor;
         if (ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor.put(), nullptr))
             RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor.get());
     }
-    std::vector<std::wstring> paths_;
+    std::vector<std::unique_ptr<testing_support::ReadOnlyKey>> locks_;
 };
+
+// Whether the package removes the directory's own folder on removal: a RemoveFile row with no file name for it
+// whose install mode includes msidbRemoveFileInstallModeOnRemove (2).
+bool RemovesOnUninstall(const std::wstring& package, const std::wstring& directory) {
+    UniqueMsiHandle database, view, record;
+    if (MsiOpenDatabaseW(package.c_str(), MSIDBOPEN_READONLY, database.put()) != ERROR_SUCCESS ||
+        MsiDatabaseOpenViewW(database.get(),
+                             L"SELECT `DirProperty`, `InstallMode` FROM `RemoveFile` WHERE `FileName` IS NULL",
+                             view.put()) != ERROR_SUCCESS ||
+        MsiViewExecute(view.get(), 0) != ERROR_SUCCESS)
+        return false;
+    while (MsiViewFetch(view.get(), record.put()) == ERROR_SUCCESS) {
+        wchar_t property[73];
+        DWORD length = 73;
+        if (MsiRecordGetStringW(record.get(), 1, property, &length) == ERROR_SUCCESS && directory == property &&
+            (MsiRecordGetInteger(record.get(), 2) & 2) != 0)
+            return true;
+    }
+    return false;
+}
 
 struct UninstallEntry {
     HKEY root;
@@ -272,6 +373,14 @@ void RemoveEverything() {
         for (const std::wstring& product : RelatedProducts(code)) Run(L"msiexec.exe /x " + product + L" /qn");
     MachineClassesReadOnly::Lift();
     RemoveRegistration();
+    // The Default apps rows, and the other program's entry that a case put beside them.
+    for (const auto& [root, software] :
+         {std::pair{HKEY_LOCAL_MACHINE, L"SOFTWARE\\"}, std::pair{HKEY_CURRENT_USER, L"Software\\"}}) {
+        RegDeleteTreeW(root, (std::wstring(software) + L"Tavemor\\Kelvane").c_str());
+        DeleteKeyWhenEmpty(root, std::wstring(software) + L"Tavemor");
+        for (const wchar_t* name : {L"Kelvane", L"Other.Viewer"})
+            DeleteValueAndEmptyKey(root, std::wstring(software) + L"RegisteredApplications", name);
+    }
 }
 
 class PackageTest : public ::testing::Test {
@@ -292,9 +401,12 @@ protected:
     const std::wstring machinePackage_ = Package(L"KELVANE_PACKAGE_DIR", L"KELVANE_VERSION", L"machine");
     const std::wstring userPackage_ = Package(L"KELVANE_PACKAGE_DIR", L"KELVANE_VERSION", L"user");
     const std::wstring nextMachinePackage_ = Package(L"KELVANE_NEXT_PACKAGE_DIR", L"KELVANE_NEXT_VERSION", L"machine");
+    const std::wstring nextUserPackage_ = Package(L"KELVANE_NEXT_PACKAGE_DIR", L"KELVANE_NEXT_VERSION", L"user");
     const std::wstring version_ = Environment(L"KELVANE_VERSION");
     const std::wstring machineFolder_ = KnownFolder(CSIDL_PROGRAM_FILES) + L"\\Kelvane";
     const std::wstring userFolder_ = KnownFolder(CSIDL_LOCAL_APPDATA) + L"\\Programs\\Kelvane";
+
+    void ExpectOnlyItsOwnValuesGo(bool user);
 };
 
 // The per-machine shortcut: in every user's Start menu. Wine's msiexec keeps ProgramMenuFolder the user's own for
@@ -303,7 +415,15 @@ std::wstring MachineLink() {
     return KnownFolder(testing_support::RunningOnWine() ? CSIDL_PROGRAMS : CSIDL_COMMON_PROGRAMS) + L"\\Kelvane.lnk";
 }
 
-// What removal must leave: no file, no shortcut, no registration in any class root, no product, no entry.
+// The Default apps rows under the machine's hive (user false) or the user's.
+void ExpectCapabilities(bool user, bool present, std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
+    SCOPED_TRACE(user ? "the user's Default apps rows" : "the machine's Default apps rows");
+    ExpectRows(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, CapabilityRows(user), present);
+}
+
+// What removal must leave: no file, no shortcut, no registration in any class root, no Default apps row and no key
+// left empty by them, no product, no entry.
 void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link,
                             std::source_location caller = std::source_location::current()) {
     const testing_support::CallerTrace trace(caller);
@@ -315,6 +435,9 @@ void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link
         EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + L".QRX"));
         EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + kClass));
     }
+    for (const bool user : {false, true}) ExpectCapabilities(user, false);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tavemor"));
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Tavemor"));
     EXPECT_TRUE(UninstallEntries().empty());
     EXPECT_TRUE(RelatedProducts(kMachineUpgradeCode).empty());
     EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
@@ -365,6 +488,8 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
     ExpectRegistration(HKEY_CLASSES_ROOT, L"", exe);
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\.QRX"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kClass));
+    ExpectCapabilities(false, true);
+    ExpectCapabilities(true, false);
     ExpectOneEntry(version_, kMachineUpgradeCode, MSIINSTALLCONTEXT_MACHINE);
 
     {
@@ -386,6 +511,7 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
 
         // The launch wrote its own registration: byte for byte the package's, so the package still owns it.
         ExpectRegistration(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\", exe);
+        ExpectCapabilities(false, true);
         PostMessageW(form, WM_CLOSE, 0, 0);
         EXPECT_EQ(WaitForSingleObject(process.get(), 15000), WAIT_OBJECT_0);
     }
@@ -429,6 +555,7 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     ASSERT_TRUE(Exists(link));
     EXPECT_EQ(LinkTarget(link), std::make_pair(exe, userFolder_ + L"\\"));
     ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
+    ExpectCapabilities(true, true);
     standardUser.ExpectUntouched();
     ExpectOneEntry(version_, kUserUpgradeCode, MSIINSTALLCONTEXT_USERUNMANAGED);
 
@@ -449,17 +576,73 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
         EXPECT_EQ(started.WaitForExit(), 0u);
         standardUser.ExpectUntouched();
         ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
+        ExpectCapabilities(true, true);
     }
 
     ASSERT_EQ(Msiexec(L"/x", userPackage_), 0u);
     standardUser.ExpectUntouched();
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Classes\\.QRX"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, std::wstring(L"Software\\Classes\\") + kClass));
+    ExpectCapabilities(true, false);
+    EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, L"Software\\Tavemor"));
     EXPECT_FALSE(Exists(exe));
-    EXPECT_FALSE(Exists(userFolder_));
+    // Wine's msiexec takes the folder even without the package's RemoveFolder (measured): the package must still
+    // say so, as Windows Installer removes a folder in the user's profile only when told.
+    EXPECT_FALSE(Exists(userFolder_)) << "%LOCALAPPDATA%\\Programs\\Kelvane stays";
+    EXPECT_TRUE(RemovesOnUninstall(userPackage_, L"INSTALLDIR"));
     EXPECT_FALSE(Exists(link));
     EXPECT_TRUE(UninstallEntries().empty());
     EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
 }
+
+// Another program's values and subkeys beside Kelvane's rows, in .QRX, in the class and in the list of registered
+// applications: each survives the install, the upgrade (which removes the older product first) and the removal,
+// unchanged. Removal takes exactly the package's values, and each key only when nothing else is left in it.
+void PackageTest::ExpectOnlyItsOwnValuesGo(bool user) {
+    const HKEY root = user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    const std::wstring software = user ? L"Software\\" : L"SOFTWARE\\";
+    const std::wstring classes = software + L"Classes\\";
+    const std::wstring exe = (user ? userFolder_ : machineFolder_) + L"\\Kelvane.exe";
+    const wchar_t* upgradeCode = user ? kUserUpgradeCode : kMachineUpgradeCode;
+    const std::wstring next = Environment(L"KELVANE_NEXT_VERSION");
+    const std::vector<NamedRow> foreign = ForeignRows(user);
+    WriteRows(root, foreign);
+
+    ASSERT_EQ(Msiexec(L"/i", user ? userPackage_ : machinePackage_), 0u);
+    {
+        SCOPED_TRACE("installed");
+        ExpectRows(root, foreign, true);
+        ExpectRegistration(root, classes, exe);
+        ExpectCapabilities(user, true);
+    }
+
+    ASSERT_EQ(Msiexec(L"/i", user ? nextUserPackage_ : nextMachinePackage_), 0u);
+    {
+        SCOPED_TRACE("upgraded");
+        ASSERT_EQ(RelatedProducts(upgradeCode).size(), 1u);
+        EXPECT_EQ(FileVersion(exe), next + L".0");
+        ExpectRows(root, foreign, true);
+        ExpectRegistration(root, classes, exe);
+        ExpectCapabilities(user, true);
+    }
+
+    ASSERT_EQ(Msiexec(L"/x", user ? nextUserPackage_ : nextMachinePackage_), 0u);
+    SCOPED_TRACE("removed");
+    EXPECT_TRUE(RelatedProducts(upgradeCode).empty());
+    ExpectRows(root, foreign, true);
+    for (const RegistryRow& row : RegistrationRows(exe)) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(ReadValue(root, classes + row.key), std::nullopt);
+    }
+    ExpectCapabilities(user, false);
+    for (const wchar_t* key : {L"KelvaneDemo.KelvaneFile\\shell\\open", L"KelvaneDemo.KelvaneFile\\DefaultIcon",
+                               L"KelvaneDemo.KelvaneFile\\shell\\Notepad"})
+        EXPECT_FALSE(KeyExists(root, classes + key)) << "the emptied key stays";
+    EXPECT_FALSE(KeyExists(root, software + L"Tavemor")) << "the emptied key stays";
+}
+
+TEST_F(PackageTest, PerMachineRemovalTakesOnlyItsOwnValues) { ExpectOnlyItsOwnValuesGo(false); }
+
+TEST_F(PackageTest, PerUserRemovalTakesOnlyItsOwnValues) { ExpectOnlyItsOwnValuesGo(true); }
 
 }  // namespace

@@ -19,6 +19,13 @@ function(step)
 endfunction()
 
 step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# Only the headers a consumer needs: the accessor's and what they include, no other header of the project.
+file(GLOB_RECURSE headers RELATIVE ${prefix} ${prefix}/*.h)
+list(SORT headers)
+set(expected include/common/RaisedError.h include/common/Text.h include/registry/Variant.h include/registry/cRegistry.h)
+if(NOT headers STREQUAL expected)
+  message(FATAL_ERROR "installed headers: ${headers}\nexpected: ${expected}")
+endif()
 set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_BUILD_TYPE=Release)
 if(TOOLCHAIN)

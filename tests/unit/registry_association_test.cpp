@@ -403,5 +403,73 @@ TEST_F(RegistryAssociation, ReadOnlyMachineClassesRefuseOnlyRowsThatMustChange) 
               std::optional<RawValue>(SzValue("\"C:\\New\\k.exe\" \"%1\"")));
 }
 
+// The whole registration in one call: where it landed, and the refusal that ended it. An extra verb refused in
+// the machine's classes turns it to the user's; refused there too, the user's refusal ends it, before the user's
+// extension is touched.
+TEST_F(RegistryAssociation, RegistrationTellsWhereItLandedAndTheRefusalThatEndedIt) {
+    const std::wstring app = L"KelvaneTest.App" + ext_;
+    const std::wstring capabilities = L"Software\\KelvaneTests\\" + app;
+    const auto removeApplication = [&] {
+        for (HKEY hive : {kHklm, kHkcu}) {
+            RegDeleteTreeW(hive, capabilities.c_str());
+            RegDeleteKeyW(hive, L"Software\\KelvaneTests");  // only once it is empty
+            UniqueRegKey registered;
+            if (RegOpenKeyExW(hive, L"Software\\RegisteredApplications", 0, KEY_SET_VALUE, registered.put()) == 0)
+                RegDeleteValueW(registered.get(), app.c_str());
+        }
+    };
+    removeApplication();
+    DocumentRegistration registration;
+    registration.association = {.sExePath = L"C:\\k.exe",
+                                .sClassName = cls_,
+                                .sClassDescription = L"D",
+                                .sAssociation = ext_,
+                                .lDefaultIconIndex = 1};
+    registration.vVerbs = Items({L"v", L"Open with &V", L"v.exe \"%1\""});
+    registration.application = {app, L"Test viewer", capabilities};
+    const auto user = [&](const std::wstring& key) { return RawGet(kHkcu, kUserClasses + key, L""); };
+
+    cRegistry admin;
+    RegistrationResult result = admin.RegisterDocumentType(registration);
+    EXPECT_EQ(result.scope, RegistrationScope::Machine);
+    EXPECT_FALSE(result.refusal);
+    ExpectRow(L"." + ext_, Cls());
+    ExpectRow(cls_ + L"\\shell\\v\\command", "v.exe \"%1\"");
+    EXPECT_EQ(RawGet(kHklm, L"Software\\RegisteredApplications", app),
+              std::optional<RawValue>(SzValue(text::ToAnsi(capabilities))));
+    EXPECT_EQ(RawGet(kHklm, capabilities + L"\\FileAssociations", L"." + ext_),
+              std::optional<RawValue>(SzValue(Cls())));
+    EXPECT_EQ(RawGet(kHkcr, L"." + ext_ + L"\\OpenWithProgids", cls_), std::optional<RawValue>(SzValue("")));
+    EXPECT_FALSE(user(L"." + ext_));
+    EXPECT_FALSE(RawGet(kHkcu, L"Software\\RegisteredApplications", app));
+
+    // The machine's verb key volatile: its command key is refused, and the user's classes take everything.
+    for (const std::wstring& key : tracked_) Remove(key);
+    RawCreateVolatile(kHkcr, cls_ + L"\\shell\\v");
+    cRegistry standard;
+    result = standard.RegisterDocumentType(registration);
+    EXPECT_EQ(result.scope, RegistrationScope::User);
+    EXPECT_FALSE(result.refusal);
+    EXPECT_EQ(user(L"." + ext_), std::optional<RawValue>(SzValue(Cls())));
+    EXPECT_EQ(user(cls_ + L"\\shell\\v\\command"), std::optional<RawValue>(SzValue("v.exe \"%1\"")));
+    EXPECT_EQ(RawGet(kHkcu, L"Software\\RegisteredApplications", app),
+              std::optional<RawValue>(SzValue(text::ToAnsi(capabilities))));
+
+    // The user's verb key volatile too: the user's refusal ends it, and the user's extension names what it did.
+    for (const std::wstring& key : tracked_) Remove(key);
+    RawCreateVolatile(kHkcr, cls_ + L"\\shell\\v");
+    RawCreateVolatile(kHkcu, kUserClasses + cls_ + L"\\shell\\v");
+    RawSet(kHkcu, kUserClasses + L"." + ext_, L"", REG_SZ, Bytes(std::string("Other.Doc\0", 10)));
+    cRegistry refused;
+    result = refused.RegisterDocumentType(registration);
+    EXPECT_EQ(result.scope, RegistrationScope::User);
+    ASSERT_TRUE(result.refusal);
+    ExpectError(*result.refusal, 26001,
+                L"Failed to set registry value Key: '-2147483647',Section: 'Software\\Classes\\" + cls_ +
+                    L"\\shell\\v\\command',Key: '' to value: 'v.exe \"%1\"'");
+    EXPECT_EQ(user(L"." + ext_), std::optional<RawValue>(SzValue("Other.Doc")));
+    removeApplication();
+}
+
 }  // namespace
 }  // namespace regtest

@@ -105,23 +105,20 @@ TEST_F(RegistryEnumeration, SectionsListedInPlatformOrderWithFullLongNames) {
     EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end());
 }
 
-// A name that does not fit the 255-character buffer with its NUL ends the listing; those before it stay.
-TEST_F(RegistryEnumeration, SubkeyNameOf255CharactersEndsListing) {
-    const std::wstring tooLong(255, L'm');
-    for (const std::wstring& name : {std::wstring(L"a"), tooLong, std::wstring(L"z")}) MakeKey(Path(name));
+// A key name has up to 255 characters (the registry's documented limit): one of the full length is listed whole
+// among the others, and the listing goes on past it.
+TEST_F(RegistryEnumeration, SubkeyNameOfTheFull255CharactersIsListedWhole) {
+    const std::wstring longest(255, L'm');
+    for (const std::wstring& name : {std::wstring(L"a"), longest, std::wstring(L"z")}) MakeKey(Path(name));
     const std::vector<std::wstring> raw = RawSubkeyNames(HKEY_CURRENT_USER, Path());
     ASSERT_EQ(raw.size(), 3u) << "the registry did not take a 255-character key name";
-    std::vector<std::wstring> expected;
-    for (const std::wstring& name : raw) {
-        if (name.size() >= 255) break;
-        expected.push_back(name);
-    }
-    ASSERT_LT(expected.size(), raw.size());
+    ASSERT_NE(raw.back(), longest) << "the long name must stand before another to show that the listing goes on";
     RegistryNameList names;
     int32_t count = 0;
     EXPECT_TRUE(At().EnumerateSections(names, count));
-    EXPECT_EQ(Names(names), expected);
-    EXPECT_EQ(count, static_cast<int32_t>(expected.size()));
+    EXPECT_EQ(Names(names), raw);
+    EXPECT_EQ(count, 3);
+    EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end());
 }
 
 TEST_F(RegistryEnumeration, EmptySectionKeyListsTheRootItself) {

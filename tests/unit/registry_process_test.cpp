@@ -135,7 +135,7 @@ TEST_F(RegistryHandles, NoCallLeavesAKeyOpen) {
         {"write text", write(L"data", L"w", 1, Variant(L"%a%"))},
         {"write bytes", write(L"data", L"w", 3, Variant(std::vector<uint8_t>{1}))},
         {"write dword", write(L"data", L"w", 5, Variant(int16_t{-1}))},
-        {"write dword non-integer", write(L"data", L"w", 4, Variant(L"x"))},
+        {"write dword non-integer", ignoring(write(L"data", L"w", 4, Variant(L"x")))},
         {"write refused key", ignoring(write(L"vol\\kid", L"w", 1, Variant(L"x")))},
         {"write binary wrong kind", ignoring(write(L"data", L"w", 3, Variant(L"x")))},
         {"write unsupported type", ignoring(write(L"data", L"w", 7, Variant(L"x")))},

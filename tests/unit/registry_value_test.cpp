@@ -150,20 +150,34 @@ TEST_F(RegistryValue, BigEndianWriteThenReadReportsStoredType) {
     EXPECT_EQ(reg.ValueType(), 4);
 }
 
-TEST_F(RegistryValue, DwordWriteOfNonIntegerCreatesKeyWritesNothingRaisesNothing) {
-    for (int32_t type : {4, 5}) {
-        cRegistry reg = At(L"k", L"v");
-        reg.ValueType(type);
-        EXPECT_NO_THROW(reg.Value(Variant(L"12")));
-        EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, Path(L"k")));
-        EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, Path(L"k"), L"v"));
-    }
-}
-
 std::wstring WriteFailure(const std::wstring& root, const std::wstring& section, const std::wstring& name,
                           const std::wstring& value) {
     return L"Failed to set registry value Key: '" + root + L"',Section: '" + section + L"',Key: '" + name +
            L"' to value: '" + value + L"'";
+}
+
+// 0x800469A9 as the signed number callers compare; ERROR_INVALID_DATA, the system code of an unusable write.
+constexpr int32_t kSetValueFailed = -2147194455;
+constexpr DWORD kInvalidData = 13;
+
+// A value that is no integer cannot be stored as a DWORD: the write fails out loud, as any other unusable write
+// does, and stores nothing (the key itself is made, as for every write).
+TEST_F(RegistryValue, DwordWriteOfNonIntegerRaisesAndStoresNothing) {
+    const struct {
+        Variant value;
+        const wchar_t* text;  // as the description shows it
+    } cases[] = {{Variant(L"12"), L"12"}, {Variant(L""), L""}, {Variant(), L""}};
+    for (int32_t type : {4, 5}) {
+        for (const auto& c : cases) {
+            cRegistry reg = At(L"k", L"v");
+            reg.ValueType(type);
+            const RaisedError error = Raised([&] { reg.Value(c.value); });
+            ExpectError(error, kSetValueFailed, WriteFailure(L"-2147483647", Path(L"k"), L"v", c.text));
+            EXPECT_EQ(error.SystemCode(), kInvalidData);
+            EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, Path(L"k")));
+            EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, Path(L"k"), L"v")) << "type " << type;
+        }
+    }
 }
 
 TEST_F(RegistryValue, UnsupportedValueTypeRaisesAfterCreatingKey) {
@@ -192,25 +206,52 @@ TEST_F(RegistryValue, RefusedKeyRaises26001EndingWithTheValue) {
                 WriteFailure(L"0", Path(L"vol\\child"), L"name", L"-3"));
 }
 
-// The registry refuses a value name longer than 16383 characters: the store itself fails.
-TEST_F(RegistryValue, RefusedStoreRaisesSetValueError) {
-    const std::wstring longName(20000, L'n');
-    cRegistry reg = At(L"k", longName);
-    reg.ValueType(1);
-    ExpectError(Raised([&] { reg.Value(Variant(L"data")); }), cRegistry::kErrSetValue,
-                WriteFailure(L"-2147483647", Path(L"k"), longName, L"data"));
-    reg.ValueType(4);
-    EXPECT_EQ(Raised([&] { reg.Value(Variant(int32_t{1})); }).Number(), cRegistry::kErrSetValue);
-    reg.ValueType(3);
+// A value name has at most 16383 characters (the registry's documented limit): a longer one is refused by the
+// store itself, 0x800469A9 with the write-failure description, whatever the type; the key's own path is fine, so
+// it is never 26001. Past 32766 characters a registry call could not even carry the name whole.
+TEST_F(RegistryValue, ValueNameLongerThanTheRegistryTakesIsARefusedStore) {
+    const struct {
+        int32_t type;
+        Variant value;
+        const wchar_t* text;
+    } writes[] = {{1, Variant(L"data"), L"data"}, {4, Variant(int32_t{1}), L"1"}};
+    for (size_t length : {16384u, 20000u, 32766u, 32767u, 40000u}) {
+        const std::wstring longName(length, L'n');
+        for (const auto& w : writes) {
+            cRegistry reg = At(L"k", longName);
+            reg.ValueType(w.type);
+            const RaisedError error = Raised([&] { reg.Value(w.value); });
+            ExpectError(error, kSetValueFailed, WriteFailure(L"-2147483647", Path(L"k"), longName, w.text));
+            EXPECT_NE(error.SystemCode(), 0u) << length;
+            RegistryNameList names;
+            int32_t count = -1;
+            At(L"k").EnumerateValues(names, count);
+            EXPECT_EQ(count, 0) << length << ": nothing stored";
+        }
+    }
+    cRegistry longest = At(L"k", std::wstring(16383, L'n'));
+    longest.ValueType(1);
+    EXPECT_NO_THROW(longest.Value(Variant(L"data")));
+    EXPECT_EQ(RawGet(HKEY_CURRENT_USER, Path(L"k"), std::wstring(16383, L'n')),
+              std::optional<RawValue>(SzValue("data")));
+
     // The description would need the bytes as text: that is a type mismatch.
-    ExpectError(Raised([&] { reg.Value(Variant(B{1})); }), 13, L"Type mismatch", process::ExecutableBaseName());
+    cRegistry bytes = At(L"k", std::wstring(20000, L'n'));
+    bytes.ValueType(3);
+    ExpectError(Raised([&] { bytes.Value(Variant(B{1})); }), 13, L"Type mismatch", process::ExecutableBaseName());
 }
 
-TEST_F(RegistryValue, BinaryWriteOfWrongKindRaisesBareNumberAndStoresNothing) {
+// A REG_BINARY write of anything but an array of bytes: 26001 from the class, with the place and the reason (the
+// value itself may have no text form), and nothing stored.
+TEST_F(RegistryValue, BinaryWriteOfWrongKindRaisesWithSourceAndTextAndStoresNothing) {
     for (const Variant& value : {Variant(L"text"), Variant(int32_t{1}), Variant(), Variant(std::vector<Variant>{})}) {
         cRegistry reg = At(L"k", L"v");
         reg.ValueType(3);
-        ExpectError(Raised([&] { reg.Value(value); }), cRegistry::kErrRegistry, L"", L"");
+        const RaisedError error = Raised([&] { reg.Value(value); });
+        ExpectError(error, 26001,
+                    L"Failed to set registry value Key: '-2147483647',Section: '" + Path(L"k") +
+                        L"',Key: 'v': REG_BINARY data must be an array of bytes");
+        EXPECT_EQ(error.SystemCode(), kInvalidData);
         EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, Path(L"k")));
         EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, Path(L"k"), L"v"));
     }

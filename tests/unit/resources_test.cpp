@@ -243,9 +243,16 @@ TEST_F(Resources, VersionInfoNamesKelvane) {
 
 // The PE header's flags, as the loader reads them: large-address-aware (4 GB of address space under 64-bit
 // Windows instead of 2 GB) and Terminal Server aware, as Windows' own linker marks a program.
-TEST(ProgramImage, IsLargeAddressAwareAndTerminalServerAware) {
-    std::ifstream file(std::filesystem::path(KelvaneExePath()), std::ios::binary);
-    ASSERT_TRUE(file) << "cannot read Kelvane.exe beside the test program";
+// The PE header fields that say how Windows runs a program.
+struct ImageFlags {
+    uint16_t characteristics = 0;
+    uint16_t subsystem = 0;
+    uint16_t dllCharacteristics = 0;
+};
+
+void ReadImageFlags(const std::wstring& path, ImageFlags* flags) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    ASSERT_TRUE(file) << "cannot read " << path;
     const std::vector<uint8_t> image{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     ASSERT_GE(image.size(), 0x40u);
     ASSERT_EQ(Word(image, 0), 0x5A4D) << "MZ";
@@ -254,12 +261,35 @@ TEST(ProgramImage, IsLargeAddressAwareAndTerminalServerAware) {
     const size_t coff = pe + 4, optional = coff + 20;
     EXPECT_EQ(Word(image, coff), 0x014C) << "i386";
     ASSERT_EQ(Word(image, optional), 0x010B) << "PE32 optional header";
-    const uint16_t characteristics = Word(image, coff + 18);
-    const uint16_t dllCharacteristics = Word(image, optional + 70);
-    EXPECT_EQ(characteristics & 0x0020, 0x0020)
-        << "IMAGE_FILE_LARGE_ADDRESS_AWARE in 0x" << std::hex << characteristics;
-    EXPECT_EQ(dllCharacteristics & 0x8000, 0x8000)
-        << "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE in 0x" << std::hex << dllCharacteristics;
+    flags->characteristics = Word(image, coff + 18);
+    flags->subsystem = Word(image, optional + 68);
+    flags->dllCharacteristics = Word(image, optional + 70);
+}
+
+TEST(ProgramImage, IsLargeAddressAwareAndTerminalServerAware) {
+    ImageFlags flags;
+    ASSERT_NO_FATAL_FAILURE(ReadImageFlags(KelvaneExePath(), &flags));
+    EXPECT_EQ(flags.characteristics & 0x0020, 0x0020)
+        << "IMAGE_FILE_LARGE_ADDRESS_AWARE in 0x" << std::hex << flags.characteristics;
+    EXPECT_EQ(flags.dllCharacteristics & 0x8000, 0x8000)
+        << "IMAGE_DLLCHARACTERISTICS_TERMINAL_SERVER_AWARE in 0x" << std::hex << flags.dllCharacteristics;
+}
+
+// The upgrade test's next version and the test build stand in for Kelvane.exe: they must run as it does.
+TEST(ProgramImage, TestBuildsCarryTheProgramsFlags) {
+    ImageFlags shipped;
+    ASSERT_NO_FATAL_FAILURE(ReadImageFlags(KelvaneExePath(), &shipped));
+    EXPECT_EQ(shipped.subsystem, 2) << "IMAGE_SUBSYSTEM_WINDOWS_GUI";
+    const std::wstring bin = testing_support::BinaryDirectory();
+    for (const std::wstring& path : {bin + L"\\..\\package-next\\bin\\Kelvane.exe", bin + L"\\KelvaneProbe.exe"}) {
+        SCOPED_TRACE(path);
+        ImageFlags flags;
+        ASSERT_NO_FATAL_FAILURE(ReadImageFlags(path, &flags));
+        EXPECT_EQ(flags.characteristics & 0x0020, 0x0020) << "IMAGE_FILE_LARGE_ADDRESS_AWARE";
+        EXPECT_EQ(flags.characteristics, shipped.characteristics);
+        EXPECT_EQ(flags.subsystem, shipped.subsystem);
+        EXPECT_EQ(flags.dllCharacteristics, shipped.dllCharacteristics);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,281 @@
+// Where a launch's registration lands: the machine's classes and HKLM's Default apps rows for a user who may
+// write them, the user's for one who may not (an extra verb's refusal included), and, when the user's refuse
+// too, the report of the user's refusal with the user's own .QRX untouched. A standard user is simulated as the
+// platform allows: keys an administrator's registration left, read-only for everyone (the descriptors hold while
+// this test's Wine server runs), or volatile keys that refuse non-volatile subkeys.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/Text.h"
+#include "common/UniqueHandle.h"
+#include "tests/e2e/Driver.h"
+#include "tests/support/TestSupport.h"
+
+using namespace e2e;
+
+namespace {
+
+constexpr wchar_t kClass[] = L"KelvaneDemo.KelvaneFile";
+constexpr wchar_t kUserClasses[] = L"Software\\Classes\\";
+constexpr wchar_t kMachineClasses[] = L"SOFTWARE\\Classes\\";
+
+HKEY Hive(bool user) { return user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+void SetText(HKEY root, const std::wstring& path, const wchar_t* name, const std::wstring& data) {
+    UniqueRegKey key;
+    ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr),
+              ERROR_SUCCESS)
+        << text::ToUtf8(path);
+    ASSERT_EQ(RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                             static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+    for (const RegistryRow& row : rows) SetText(root, prefix + row.key, nullptr, row.data);
+}
+
+void WriteCapabilities(bool user) {
+    for (const NamedRow& row : CapabilityRows(user)) SetText(Hive(user), row.key, row.name.c_str(), row.data);
+}
+
+// Each of the Default apps rows holds its text (present) or is missing (not present).
+void ExpectCapabilities(bool user, bool present) {
+    for (const NamedRow& row : CapabilityRows(user)) {
+        SCOPED_TRACE(text::ToUtf8((user ? L"HKCU\\" : L"HKLM\\") + row.key + L" " + row.name));
+        const std::optional<StoredValue> found = ReadValue(Hive(user), row.key, row.name.c_str());
+        if (present)
+            EXPECT_EQ(found, (StoredValue{REG_SZ, row.data}));
+        else
+            EXPECT_EQ(found, std::nullopt);
+    }
+}
+
+void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+    for (const RegistryRow& row : rows)
+        EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(prefix + row.key);
+}
+
+// Keys made read-only for everyone while this object lives, as a standard user finds what an administrator's
+// registration or installer left.
+class ReadOnlyKeys {
+public:
+    void Add(HKEY root, const std::wstring& path) {
+        locks_.push_back(std::make_unique<testing_support::ReadOnlyKey>(root, path));
+        locked_ = locked_ && locks_.back()->Locked();
+    }
+    void AddRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+        for (const RegistryRow& row : rows) Add(root, prefix + row.key);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    std::vector<std::unique_ptr<testing_support::ReadOnlyKey>> locks_;
+    bool locked_ = true;
+};
+
+const std::vector<RegistryRow> kOlderCopy = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
+
+class RegistrationScopeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EndAllInstances();
+        RemoveRegistration();
+    }
+    void TearDown() override {
+        EndAllInstances();
+        RemoveRegistration();
+    }
+
+    // Launches a first instance and waits for its window, or for the launch to end or report; answers the window.
+    HWND RunFirst() {
+        first_ = std::make_unique<Instance>(Instance::Launch(L""));
+        HWND form = nullptr;
+        WaitUntil([&] {
+            form = FindMarkedWindow();
+            return form || !MessageBoxes(first_->Pid()).empty() || !first_->Running();
+        });
+        EXPECT_TRUE(MessageBoxes(first_->Pid()).empty()) << "no report";
+        return form;
+    }
+    void Close(HWND form) {
+        CloseAndWait(form, *first_);
+        EXPECT_EQ(first_->WaitForExit(), 0u);
+    }
+
+    std::unique_ptr<Instance> first_;
+};
+
+// A user who may write the machine's classes: the Default apps rows go to HKEY_LOCAL_MACHINE (OpenWithProgids
+// under HKEY_CLASSES_ROOT and HKLM\SOFTWARE\Classes, one store under Wine), none to the user's.
+TEST_F(RegistrationScopeTest, AdministratorsLaunchWritesTheMachinesDefaultAppsRowsAndNoneOfTheUsers) {
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr);
+    ExpectCapabilities(false, true);
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, L".QRX\\OpenWithProgids", kClass), (StoredValue{REG_SZ, L""}));
+    ExpectCapabilities(true, false);
+    Close(form);
+}
+
+// A standard user whose machine's classes name an older copy: the machine refuses, so the seven rows and the
+// Default apps rows all go to the user's, and nothing more to the machine's.
+TEST_F(RegistrationScopeTest, StandardUsersLaunchWritesTheUsersDefaultAppsRows) {
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+    ReadOnlyKeys machine;
+    machine.AddRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+    ASSERT_TRUE(machine.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr);
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
+    ExpectCapabilities(true, true);
+    ExpectCapabilities(false, false);
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+    Close(form);
+}
+
+// A standard user launching the very copy an administrator registered: every row an administrator's launch or
+// install left names this copy and is read-only, the Default apps rows included. Each is read and found as it
+// should be, so nothing is written, nothing refused, and nothing lands in the user's.
+TEST_F(RegistrationScopeTest, RowsThatStandAreReadAndNotWritten) {
+    const std::vector<RegistryRow> rows = RegistrationRows(KelvanePath());
+    WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    WriteCapabilities(false);
+    ReadOnlyKeys machine;
+    machine.AddRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    // Each key once: a second lock would save the first one's descriptor and put it back afterwards.
+    for (const wchar_t* key :
+         {L"SOFTWARE\\RegisteredApplications", L"SOFTWARE\\Tavemor\\Kelvane\\Capabilities",
+          L"SOFTWARE\\Tavemor\\Kelvane\\Capabilities\\FileAssociations", L"SOFTWARE\\Classes\\.QRX\\OpenWithProgids"})
+        machine.Add(HKEY_LOCAL_MACHINE, key);
+    ASSERT_TRUE(machine.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr);
+    ExpectCapabilities(false, true);
+    ExpectCapabilities(true, false);
+    ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+    for (const wchar_t* key : {L".QRX", kClass}) {
+        UniqueRegKey user;
+        EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (kUserClasses + std::wstring(key)).c_str(), 0, KEY_QUERY_VALUE,
+                                user.put()),
+                  ERROR_SUCCESS)
+            << "nothing may land in the user's classes: " << text::ToUtf8(key);
+    }
+    Close(form);
+}
+
+// On Windows a write through HKEY_CLASSES_ROOT to a key the user's classes hold lands in the user's classes, so a
+// machine pass that wrote .QRX first and was refused later would already have changed the user's .QRX. The machine's
+// rows are therefore asked for write access before any is written: one row the machine's would refuse (here the
+// open command's key, read-only, everything else writable) and nothing at all is written there. Wine does not
+// merge the user's classes into HKEY_CLASSES_ROOT, so this shows the asking, not the landing itself.
+TEST_F(RegistrationScopeTest, AMachineRowThatWouldBeRefusedTurnsTheLaunchBeforeAnyMachineWrite) {
+    const std::wstring command = kMachineClasses + std::wstring(kClass) + L"\\shell\\open\\command";
+    {
+        UniqueRegKey key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, command.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  key.put(), nullptr),
+                  ERROR_SUCCESS);
+    }
+    ReadOnlyKeys machine;
+    machine.Add(HKEY_LOCAL_MACHINE, command);
+    ASSERT_TRUE(machine.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr) << "the launch must go on";
+    for (const RegistryRow& row : RegistrationRows(KelvanePath()))
+        EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, row.key), std::nullopt) << text::ToUtf8(row.key);
+    ExpectCapabilities(false, false);
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
+    ExpectCapabilities(true, true);
+    Close(form);
+}
+
+// The extra verb is the only row the machine's classes refuse (a volatile verb key refuses its non-volatile
+// command key): that too turns the launch to the user's classes, which take the whole registration.
+TEST_F(RegistrationScopeTest, RefusedExtraVerbAloneTurnsTheLaunchToTheUsersClasses) {
+    ASSERT_EQ(testing_support::CreateVolatileKey(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\Notepad"),
+              ERROR_SUCCESS);
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr) << "the launch must go on";
+    EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, std::wstring(kClass) + L"\\shell\\Notepad\\command"), std::nullopt);
+    ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
+    ExpectCapabilities(true, true);
+    Close(form);
+}
+
+// The machine's classes refuse, and so do the user's: the launch ends through the report, which names the user's
+// refusal, and the user's .QRX still names the class it named before, so the user's documents still open.
+struct UserRefusal {
+    const char* name;
+    bool (*arrange)(ReadOnlyKeys& locks);  // makes both classes refuse, the user's at a row that comes before .QRX
+    const wchar_t* description;            // the user's refusal, as the report gives it
+};
+
+void PrintTo(const UserRefusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class UsersRefusalTest : public RegistrationScopeTest, public ::testing::WithParamInterface<UserRefusal> {};
+
+TEST_P(UsersRefusalTest, EndsTheLaunchWithTheUsersRefusalAndLeavesTheUsersExtensionAsItWas) {
+    SetText(HKEY_CURRENT_USER, kUserClasses + std::wstring(L".QRX"), nullptr, L"Other.Doc");
+    ReadOnlyKeys locks;
+    ASSERT_TRUE(GetParam().arrange(locks)) << "could not arrange the refusal";
+
+    Instance refused = Instance::Launch(L"");
+    HWND box = WaitForMessageBox(refused.Pid());
+    ASSERT_NE(box, nullptr) << "no top-level error report";
+    EXPECT_EQ(WindowText(box), L"Kelvane");
+    const std::wstring report = MessageBoxText(box);
+    EXPECT_EQ(
+        report.find(L"Error 26001 in Kelvane.cRegistry\r\n\r\n" + std::wstring(GetParam().description) + L"\r\n\r\n"),
+        0u)
+        << text::ToUtf8(report);
+    EXPECT_EQ(FindMarkedWindow(), nullptr);
+    AnswerMessageBox(box);
+    EXPECT_EQ(refused.WaitForExit(), 1u);
+    EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kUserClasses + std::wstring(L".QRX")), (StoredValue{REG_SZ, L"Other.Doc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, UsersRefusalTest,
+    ::testing::Values(
+        // A standard user: the machine's classes name an older copy, read-only; the user's class key is read-only
+        // too, so the class's own row is the first the user's classes refuse.
+        UserRefusal{"ReadOnlyUserClassKey",
+                    [](ReadOnlyKeys& locks) {
+                        WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+                        locks.AddRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+                        const std::wstring userClass = kUserClasses + std::wstring(kClass);
+                        UniqueRegKey key;
+                        if (RegCreateKeyExW(HKEY_CURRENT_USER, userClass.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                            nullptr, key.put(), nullptr) != ERROR_SUCCESS)
+                            return false;
+                        locks.Add(HKEY_CURRENT_USER, userClass);
+                        return locks.Locked();
+                    },
+                    L"Failed to set registry value Key: '-2147483647',Section: "
+                    L"'Software\\Classes\\KelvaneDemo.KelvaneFile',Key: '' to value: 'Tavemor Kelvane Demo'"},
+        // The extra verb alone is refused, in the machine's classes and in the user's (a volatile verb key
+        // refuses its non-volatile command key).
+        UserRefusal{"VolatileExtraVerb",
+                    [](ReadOnlyKeys&) {
+                        const std::wstring verb = std::wstring(kClass) + L"\\shell\\Notepad";
+                        return testing_support::CreateVolatileKey(HKEY_CLASSES_ROOT, verb) == ERROR_SUCCESS &&
+                               testing_support::CreateVolatileKey(HKEY_CURRENT_USER, kUserClasses + verb) ==
+                                   ERROR_SUCCESS;
+                    },
+                    L"Failed to set registry value Key: '-2147483647',Section: "
+                    L"'Software\\Classes\\KelvaneDemo.KelvaneFile\\shell\\Notepad\\command',Key: '' to value: "
+                    L"'NOTEPAD.EXE \"%1\"'"}),
+    [](const ::testing::TestParamInfo<UserRefusal>& refusal) { return std::string(refusal.param.name); });
+
+}  // namespace
