@@ -29,9 +29,12 @@ screenshot: build
 	@env -u DISPLAY bash cmake/run.sh $(BUILD) "$(SHOT_FOLDER)/$(notdir $(FILE))"
 	@mkdir -p docs && cp $(BUILD)/kelvane-screenshot.png docs/screenshot.png && echo "Saved docs/screenshot.png"
 
+# The in-process tests run in one session around CTest; the instance tests run as shards, each in a session of its
+# own copied from the template (tests/CMakeLists.txt), as many at once as the machine has cores.
 test: build
-	@bash cmake/wine-session.sh --fresh $(BUILD)/wineprefix-test -- \
-	  ctest --test-dir $(BUILD) --output-on-failure --timeout 900
+	@bash cmake/wine-template.sh $(BUILD)/wineprefix-template
+	@bash cmake/wine-session.sh --template $(BUILD)/wineprefix-template $(BUILD)/wineprefix-test -- \
+	  ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
 # What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack) and the two MSIs (wixl).
 package: build

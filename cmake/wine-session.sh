@@ -2,9 +2,10 @@
 # Runs one command inside a private Wine session: its own prefix (32-bit unless asked), its own Wine server and, unless the
 # caller asks for the user's display, its own Xvfb display. Never touches ~/.wine.
 #
-#   cmake/wine-session.sh [--fresh] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND [ARGS...]
+#   cmake/wine-session.sh [--fresh] [--template DIR] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND [ARGS...]
 #
-# --fresh removes PREFIX first. --display user runs on $DISPLAY (falls back to Xvfb when it is unset).
+# --fresh removes PREFIX first. --template DIR makes PREFIX afresh as a copy of DIR, a prefix prepared once by
+# cmake/wine-template.sh (booted, fonts in place): a copy takes a second where a new prefix takes ten. --display user runs on $DISPLAY (falls back to Xvfb when it is unset).
 # --arch win64 makes a 64-bit prefix, where 32-bit programs run as under 64-bit Windows (WoW64); the default is
 # a 32-bit prefix. A prefix keeps the architecture it was made with: give each architecture a prefix of its own.
 # The session's display is exported as DISPLAY and the prefix as WINEPREFIX; the command's exit code is returned.
@@ -16,6 +17,7 @@ arch=win32
 while [ $# -gt 0 ]; do
   case "$1" in
     --fresh) fresh=1; shift ;;
+    --template) template="$2"; shift 2 ;;
     --display) display_mode="$2"; shift 2 ;;
     --arch) arch="$2"; shift 2 ;;
     --) shift; break ;;
@@ -23,11 +25,26 @@ while [ $# -gt 0 ]; do
     *) prefix="$1"; shift ;;
   esac
 done
-[ -n "${prefix:-}" ] && [ $# -gt 0 ] || { echo "usage: $0 [--fresh] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND..." >&2; exit 2; }
+[ -n "${prefix:-}" ] && [ $# -gt 0 ] || { echo "usage: $0 [--fresh] [--template DIR] [--display user|xvfb] [--arch win32|win64] PREFIX -- COMMAND..." >&2; exit 2; }
 
 mkdir -p "$(dirname "$prefix")"
 prefix=$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")
-[ "$fresh" = 1 ] && rm -rf "$prefix"
+if [ -n "${template:-}" ]; then
+  [ -f "$template/.kelvane-template" ] || { echo "wine-session: $template is no prepared template" >&2; exit 2; }
+  rm -rf "$prefix"
+  # Wine's own programs and libraries (nearly all of a prefix's 590 MB) are hard links to the template's: no session
+  # writes them, and a suite's worth of sessions would otherwise take gigabytes. Every other file is a copy of its own.
+  if ! cp -al "$template" "$prefix" 2>/dev/null; then
+    # Another file system: no links there, a whole copy.
+    rm -rf "$prefix"
+    cp -a "$template" "$prefix"
+  fi
+  find "$prefix" -type f ! \( -path "$prefix/drive_c/windows/*" \( -name '*.dll' -o -name '*.exe' \) \) \
+    -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy {} +
+  rm -f "$prefix/.kelvane-template"
+elif [ "$fresh" = 1 ]; then
+  rm -rf "$prefix"
+fi
 mkdir -p "$prefix"
 
 export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all

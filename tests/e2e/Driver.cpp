@@ -1,6 +1,7 @@
 #include "tests/e2e/Driver.h"
 #include "common/UniqueHandle.h"
 
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -20,6 +21,20 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
         if (condition()) return true;
         if (GetTickCount64() - start >= timeoutMs) return condition();
         Sleep(10);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (condition()) return true;
+        if (GetTickCount64() - start >= timeoutMs) return condition();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
 }
 
@@ -489,6 +504,18 @@ std::vector<NamedRow> CapabilityRows(bool user) {
         {software + L"Tavemor\\Kelvane\\Capabilities\\FileAssociations", L".QRX", L"KelvaneDemo.KelvaneFile"},
         {software + L"Classes\\.QRX\\OpenWithProgids", L"KelvaneDemo.KelvaneFile", L""},
     };
+}
+
+bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process) {
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = document.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    const bool started = ShellExecuteExW(&info) != FALSE;
+    process->reset(info.hProcess);
+    return started;
 }
 
 void RemoveRegistration() {

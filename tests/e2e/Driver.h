@@ -40,6 +40,10 @@ struct NamedRow {
 };
 std::vector<NamedRow> CapabilityRows(bool user);
 
+// Opens a document as the shell does (ShellExecuteEx, verb "open", no error UI): through the registration of its
+// extension. Answers whether it started; process gets the started process's handle, when there is one.
+bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process);
+
 // Deletes the registration's two keys, whole, under HKCR, HKLM\SOFTWARE\Classes and HKCU\Software\Classes, and
 // the Default apps rows of both hives.
 void RemoveRegistration();
@@ -61,6 +65,10 @@ std::optional<StoredValue> ReadValue(HKEY root, const std::wstring& path, const 
 
 // Polls every 10 ms until the condition holds or the time is up; answers the condition's last value.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
+
+// Like WaitUntil, but keeps this thread's own windows answering while it waits: for a condition that this
+// thread's windows bring about themselves (a stand-in's window taking the foreground that another process gave it).
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 10000);
 
 // One launched process. Ends it (if still running) when it goes out of scope.
 class Instance {

@@ -22,13 +22,13 @@ public:
           message_(RegisterWindowMessageW(probe::kMessageName)),
           process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, instance_.Pid())) {
         form_ = WaitForMarkedWindow();
-        if (form_) WaitUntil([&] { return IsWindowVisible(form_) && Ask(probe::kKernelHandles) > 0; });
+        if (form_) WaitUntil([&] { return IsWindowVisible(form_) && Hooked(); });
     }
 
     HWND Form() const { return form_; }
     const Instance& Process() const { return instance_; }
     // Ready: the window is up and the diagnostics are hooked.
-    bool Ready() const { return form_ && process_ && Ask(probe::kKernelHandles) > 0; }
+    bool Ready() const { return form_ && process_ && Hooked(); }
 
     // The answer, or -1 when the probe did not answer in time.
     LRESULT Ask(probe::Question question, LPARAM lParam = 0) const {
@@ -65,6 +65,10 @@ public:
     LRESULT FontHeight(int controlId) const { return Ask(probe::kFontHeight, controlId); }
 
 private:
+    // The diagnostics answer: a window without them answers the registered message with 0. Asked for a fresh
+    // handle's value, which is never 0 and cheap, where counting the kernel handles takes thousands of calls.
+    bool Hooked() const { return Ask(probe::kFreshEvent) > 0; }
+
     Instance instance_;
     UINT message_;
     UniqueKernelHandle process_;

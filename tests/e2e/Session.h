@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <source_location>
 #include <string>
 
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 namespace e2e {
@@ -45,7 +47,8 @@ public:
     static DWORD HandOff(const std::wstring& path) { return Instance::Launch(L"\"" + path + L"\"").WaitForExit(); }
 
     // The first instance still takes a hand-off and shows the file.
-    void ExpectStillAnswers(HWND form) const {
+    void ExpectStillAnswers(HWND form, std::source_location caller = std::source_location::current()) const {
+        const testing_support::CallerTrace trace(caller);
         const std::wstring path = Write(L"still-answers.qrx", "still answers");
         EXPECT_EQ(HandOff(path), static_cast<DWORD>(mMain::kExitDone));
         EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
@@ -60,7 +63,8 @@ public:
         return box.left == 8 && box.top == 72 && box.right == client.right - 8 && box.bottom == client.bottom - 2;
     }
     // Its pixel figures are those of the test prefix's 96-dpi screen: checked under Wine only.
-    static void ExpectBoxFillsClientArea(HWND form) {
+    static void ExpectBoxFillsClientArea(HWND form, std::source_location caller = std::source_location::current()) {
+        const testing_support::CallerTrace trace(caller);
         if (!testing_support::RunningOnWine()) return;
         EXPECT_TRUE(BoxFillsClientArea(form)) << "box " << ControlRect(form, controls::kTxtDemo).right << " x "
                                               << ControlRect(form, controls::kTxtDemo).bottom << " in its client area";

@@ -29,7 +29,9 @@ TEST_P(EmptyLaunchTest, SendsNothingAndBringsTheWindowToTheFront) {
     EXPECT_EQ(later.PumpUntilExit(), static_cast<DWORD>(mMain::kExitDone));
     EXPECT_TRUE(fake.Received().empty());
     EXPECT_FALSE(IsIconic(fake.Window()));
-    EXPECT_EQ(GetForegroundWindow(), fake.Window());
+    // The activation reaches the stand-in's thread as a message of its own, which may come after the launch ended.
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == fake.Window(); }, 5000))
+        << "foreground " << GetForegroundWindow();
 }
 
 // Slow, but answering within the launch's 5 s: the window is restored, and the launch ends with 0.

@@ -1,12 +1,14 @@
 // The window at other DPIs: started at 144 dpi it lays itself out from its twips at 10 twips to the pixel, and a
 // WM_DPICHANGED moves it to the suggested rectangle with its controls and font following, and back without drift.
 #include <gtest/gtest.h>
+#include <source_location>
 
 #include "common/UniqueHandle.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/ProbeClient.h"
 #include "tests/e2e/Session.h"
+#include "tests/support/Caller.h"
 
 using namespace e2e;
 
@@ -21,7 +23,9 @@ constexpr Place kInfoAt144{12, 6, 620, 68};           // 120, 60, 6195, 675 twip
 constexpr Place kCurrentAt144{12, 78, 632, 26};       // 120, 780, 6315, 255 twips
 constexpr int kMarginAt144 = 12, kBoxTopAt144 = 108;  // txtDemo at 120, 1080 twips
 
-void ExpectPlace(HWND form, int controlId, const Place& p) {
+void ExpectPlace(HWND form, int controlId, const Place& p,
+                 std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     const RECT r = ControlRect(form, controlId);
     EXPECT_EQ(r.left, p.left) << "control " << controlId;
     EXPECT_EQ(r.top, p.top) << "control " << controlId;
@@ -38,13 +42,16 @@ bool BoxFollowsTheRule(HWND form, int margin, int top) {
            box.bottom == client.bottom - 2;
 }
 
-void ExpectFonts(const ProbeClient& probe, LRESULT lfHeight) {
+void ExpectFonts(const ProbeClient& probe, LRESULT lfHeight,
+                 std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     for (int id : {controls::kTxtDemo, controls::kLblCurrent, controls::kLblInfo})
         EXPECT_EQ(probe.FontHeight(id), lfHeight) << "control " << id;
 }
 
 // The resize rule at 144 dpi: the box needs 240 twips (24 px) of width and 1080 twips + 2 px (110 px) of height.
-void ExpectTheResizeRuleAt144(HWND form) {
+void ExpectTheResizeRuleAt144(HWND form, std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     struct RuleCase {
         const char* name;
         int width, height;

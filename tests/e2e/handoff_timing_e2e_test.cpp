@@ -74,6 +74,8 @@ TEST_F(LateWindowTest, HandOffFollowsTheMarkWithinThreeLookIntervals) {
     }
 }
 
+// No event can show that a window will never come: this case waits out the later launch's own bound, which is what
+// it checks (it ends with exit 2 once the bound is over).
 TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
     const std::wstring path = folder_.WriteFile(L"never.qrx", "never");
     FakeFirstInstance fake(true, false);
@@ -82,7 +84,8 @@ TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
 }
 
 // The message box of a failed open holds the first instance's ProcessCommand; the hand-off that caused it times
-// out, while further hand-offs are still taken by the box's own message loop.
+// out, while further hand-offs are still taken by the box's own message loop. The case lasts the hand-off's 5 s
+// bound: that the sender gives up at it is what it checks.
 TEST(BusyFirstInstanceTest, HandOffTimesOutWhileTheBoxIsOpenAndLaterOnesAreProcessedInsideIt) {
     Session session;
     HWND form = session.StartFirst();

@@ -2,13 +2,12 @@
 // through the shell that follows it.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <vector>
 
 #include "common/Text.h"
@@ -16,6 +15,7 @@
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -50,7 +50,9 @@ void WriteRows(HKEY root, const std::wstring& prefix, const std::vector<Registry
     }
 }
 
-void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows) {
+void ExpectRows(HKEY root, const std::wstring& prefix, const std::vector<RegistryRow>& rows,
+                std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     for (const RegistryRow& row : rows)
         EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data})) << text::ToUtf8(prefix + row.key);
 }
@@ -74,7 +76,9 @@ private:
 
 // The top-level report of a refused registration: the program's caption, the accessor's number and the write
 // it was refused.
-void ExpectRegistrationReport(HWND box, const std::wstring& failure) {
+void ExpectRegistrationReport(HWND box, const std::wstring& failure,
+                              std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     EXPECT_EQ(WindowText(box), L"Kelvane");
     const std::wstring report = MessageBoxText(box);
     EXPECT_NE(report.find(L"26001"), std::wstring::npos) << text::ToUtf8(report);
@@ -198,18 +202,6 @@ TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe)
         CloseAndWait(form, *first_);
         DeleteFileW(c.copy.c_str());
     }
-}
-
-bool ShellOpen(const std::wstring& document, UniqueKernelHandle* process) {
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
-    info.lpFile = document.c_str();
-    info.nShow = SW_SHOWNORMAL;
-    const bool started = ShellExecuteExW(&info) != FALSE;
-    process->reset(info.hProcess);
-    return started;
 }
 
 TEST_F(RegistrationTest, ShellOpensADocumentInANewInstanceOrHandsItToTheRunningOne) {

@@ -19,12 +19,14 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <source_location>
 #include <string>
 #include <vector>
 
 #include "common/UniqueHandle.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -176,7 +178,9 @@ std::vector<NamedRow> ForeignRows(bool user) {
 }
 
 // Every row holds exactly its REG_SZ data under root\prefix.
-void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe) {
+void ExpectRegistration(HKEY root, const std::wstring& prefix, const std::wstring& exe,
+                        std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     for (const RegistryRow& row : RegistrationRows(exe)) {
         SCOPED_TRACE(prefix + row.key);
         EXPECT_EQ(ReadValue(root, prefix + row.key), (StoredValue{REG_SZ, row.data}));
@@ -231,7 +235,8 @@ public:
     }
 
     // No key holds a value: nothing was written to the machine's registry.
-    void ExpectUntouched() const {
+    void ExpectUntouched(std::source_location caller = std::source_location::current()) const {
+        const testing_support::CallerTrace trace(caller);
         for (const std::wstring& path : Paths()) {
             SCOPED_TRACE(path);
             EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, path));
@@ -411,14 +416,17 @@ std::wstring MachineLink() {
 }
 
 // The Default apps rows under the machine's hive (user false) or the user's.
-void ExpectCapabilities(bool user, bool present) {
+void ExpectCapabilities(bool user, bool present, std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     SCOPED_TRACE(user ? "the user's Default apps rows" : "the machine's Default apps rows");
     ExpectRows(user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, CapabilityRows(user), present);
 }
 
 // What removal must leave: no file, no shortcut, no registration in any class root, no Default apps row and no key
 // left empty by them, no product, no entry.
-void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link) {
+void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link,
+                            std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     EXPECT_FALSE(Exists(folder + L"\\Kelvane.exe"));
     EXPECT_FALSE(Exists(folder)) << "the program's folder stays";
     EXPECT_FALSE(Exists(link));
@@ -436,7 +444,9 @@ void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link
 }
 
 // The one Add/Remove Programs entry: name, version, publisher and icon.
-void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context) {
+void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context,
+                    std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     const auto entries = UninstallEntries();
     ASSERT_EQ(entries.size(), 1u);
     const auto products = RelatedProducts(upgradeCode);
@@ -486,14 +496,8 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
         // The shell opens a document through the package's registration: the installed Kelvane starts and shows it.
         testing_support::ScratchFolder folder(L"package");
         const std::wstring document = folder.WriteFile(L"Installed.qrx", "opened through the installed package");
-        SHELLEXECUTEINFOW open{};
-        open.cbSize = sizeof open;
-        open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
-        open.lpVerb = L"open";
-        open.lpFile = document.c_str();
-        open.nShow = SW_SHOWNORMAL;
-        ASSERT_TRUE(ShellExecuteExW(&open));
-        const UniqueKernelHandle started(open.hProcess);
+        UniqueKernelHandle started;
+        ASSERT_TRUE(ShellOpen(document, &started));
         const HWND form = WaitForMarkedWindow();
         ASSERT_NE(form, nullptr);
         DWORD pid = 0;

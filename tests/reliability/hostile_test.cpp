@@ -20,8 +20,9 @@ namespace {
 
 constexpr std::mt19937::result_type kSeed = 20240606;
 constexpr size_t kMaxPayload = 64 * 1024;
-// Every so many messages one far larger than any command line, the sizes in turn, up to 64 MiB.
-constexpr int kLargeEvery = 150;
+// Every so many messages one far larger than any command line, the sizes in turn, up to 64 MiB. The bounded run
+// sends the first three (the third above what Wine hands over); the soak sends them all, many times.
+int LargeEvery() { return Count(100, 150); }
 constexpr size_t kLargeSizes[] = {128u << 10, 1u << 20, 2u << 20, 16u << 20, 64u << 20, 512u << 10, 4u << 20};
 // Under Wine a sent message above about 1 MiB never reaches the window (its GetMessageW fails, and the sender
 // is not answered); Windows hands it over, and the name gets the box.
@@ -83,7 +84,9 @@ public:
     }
 
     Message Next() {
-        if (++sent_ % kLargeEvery == 0) return Large();
+        if (++sent_ % LargeEvery() == 0) return Large();
+        // Every hostile name once before the random draws, so that the bounded run meets each of them.
+        if (walked_ < hostileNames_.size()) return HostileName(walked_++);
         switch (Pick(0, 9)) {
             case 0:
             case 1:
@@ -134,9 +137,10 @@ private:
         return m;
     }
 
-    Message HostileName() {
+    Message HostileName() { return HostileName(Pick(0, hostileNames_.size() - 1)); }
+    Message HostileName(size_t index) {
         Message m;
-        m.payload = Dress(hostileNames_[Pick(0, hostileNames_.size() - 1)]);
+        m.payload = Dress(hostileNames_[index]);
         m.outcome = Expected(m.payload);
         return m;
     }
@@ -198,6 +202,7 @@ private:
     std::mt19937 rng_;
     int sent_ = 0;
     size_t large_ = 0;
+    size_t walked_ = 0;
     std::vector<std::wstring> good_;
     std::vector<std::string> hostileNames_;
 };
@@ -221,7 +226,8 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
     ASSERT_NE(form, nullptr);
     BoxAnswerer answerer(session.First().Pid());
 
-    const int count = Count(1500, 10000);
+    // Enough for every hostile name, hundreds of random payloads and the three large sizes; `make soak` sends more.
+    const int count = Count(300, 10000);
     Generator generator(session, good);
     std::wstring shown = contents[0];
     int boxes = 0, files = 0, nothing = 0, failures = 0, large = 0, largeLost = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <source_location>
 
 #include "common/Text.h"
 #include "launch/mMain.h"
@@ -10,6 +11,7 @@
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/Session.h"
 #include "tests/reliability/Reliability.h"
+#include "tests/support/Caller.h"
 
 using namespace e2e;
 using namespace reliability;
@@ -31,7 +33,8 @@ struct StormFiles {
     }
 
     // The window shows one of the files, whole.
-    void ExpectShowsOne(HWND form) const {
+    void ExpectShowsOne(HWND form, std::source_location caller = std::source_location::current()) const {
+        const testing_support::CallerTrace trace(caller);
         const std::wstring shown = ControlText(form, controls::kLblCurrent);
         const auto it = std::find(paths.begin(), paths.end(), shown);
         ASSERT_NE(it, paths.end()) << "lblCurrent shows no file of the storm: " << text::ToUtf8(shown);

@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include <memory>
+#include <source_location>
 
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 #include "tests/unit/registry_support.h"
 
@@ -37,16 +39,21 @@ protected:
     }
 
     // The row's default value, as text typed REG_SZ, under both roots.
-    static void ExpectRow(const std::wstring& key, const std::string& data, DWORD type = REG_SZ) {
+    static void ExpectRow(const std::wstring& key, const std::string& data, DWORD type = REG_SZ,
+                          std::source_location caller = std::source_location::current()) {
+        const testing_support::CallerTrace trace(caller);
         EXPECT_EQ(RawGet(kHkcr, key, L""), std::optional<RawValue>(SzValue(data, type))) << text::ToUtf8(key);
         EXPECT_EQ(RawGet(kHklm, kMachineClasses + key, L""), std::optional<RawValue>(SzValue(data, type)))
             << text::ToUtf8(key);
     }
-    static void ExpectNoKey(const std::wstring& key) {
+    static void ExpectNoKey(const std::wstring& key, std::source_location caller = std::source_location::current()) {
+        const testing_support::CallerTrace trace(caller);
         EXPECT_FALSE(RawKeyExists(kHkcr, key)) << text::ToUtf8(key);
         EXPECT_FALSE(RawKeyExists(kHklm, kMachineClasses + key)) << text::ToUtf8(key);
     }
-    static void ExpectLocation(const cRegistry& reg, HKEY root, const std::wstring& section) {
+    static void ExpectLocation(const cRegistry& reg, HKEY root, const std::wstring& section,
+                               std::source_location caller = std::source_location::current()) {
+        const testing_support::CallerTrace trace(caller);
         EXPECT_EQ(reg.ClassKey(), root);
         EXPECT_EQ(reg.SectionKey(), section);
         EXPECT_EQ(reg.ValueKey(), L"");

@@ -54,10 +54,12 @@ public:
                     ++writes_;
                 else
                     ++failures_;
-                // Held from 0 to 0.7 ms, so that some reads fall between two rewrites and others across one.
+                // Held from 0 to 0.7 ms, so that some reads fall between two rewrites and others across one; every
+                // 32nd pair 5 ms, so that even on a busy machine a read of the larger one fits between two.
                 LARGE_INTEGER now, until;
                 QueryPerformanceCounter(&until);
-                until.QuadPart += frequency.QuadPart * ((n / 2) % 8) / 10000;
+                const LONGLONG tenthsOfMs = (n / 2) % 32 == 31 ? 50 : (n / 2) % 8;
+                until.QuadPart += frequency.QuadPart * tenthsOfMs / 10000;
                 do QueryPerformanceCounter(&now);
                 while (now.QuadPart < until.QuadPart && !stop_);
             }
@@ -90,7 +92,9 @@ TEST_P(RegistryChangingValue, EveryReadAnswersOneValueWhole) {
 
     int sawA = 0, sawB = 0, other = 0;
     Rewriter rewriter(Path(), c.a, c.b);
-    for (int i = 0; i < 3000; ++i) {
+    // At least 3000 reads, and on until both contents were met (the limit only a fault reaches).
+    constexpr int kReads = 3000, kMostReads = 50000;
+    for (int i = 0; i < kReads || ((sawA == 0 || sawB == 0) && i < kMostReads); ++i) {
         const Variant value = reg.Value();
         if (value == c.a.read && reg.ValueType() == static_cast<int32_t>(c.a.type))
             ++sawA;

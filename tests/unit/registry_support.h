@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "registry/cRegistry.h"
+#include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
 namespace regtest {
@@ -95,7 +97,9 @@ inline RaisedError Raised(const std::function<void()>& call) {
 }
 
 inline void ExpectError(const RaisedError& error, int32_t number, const std::wstring& description,
-                        const std::wstring& source = ClassSource()) {
+                        const std::wstring& source = ClassSource(),
+                        std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
     EXPECT_EQ(error.Number(), number);
     EXPECT_EQ(error.Source(), source);
     EXPECT_EQ(error.Description(), description);
