@@ -212,7 +212,7 @@ TEST_F(Resources, VersionInfoNamesKelvane) {
     ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u) << "1.0";
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010001u) << "1.1";
     EXPECT_EQ(fixed->dwFileVersionLS, 0u) << ".0.0";
 
     // US English strings in the Unicode code page.
