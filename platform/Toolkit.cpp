@@ -32,6 +32,14 @@ Function SystemFunction(const wchar_t* library, const char* name) {
     return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
+// The subclass functions of the common controls: by name from version 6, by ordinal alone before it (a program
+// without the manifest that asks for version 6 gets 5.82 on Windows).
+template <typename Function>
+Function SubclassFunction(const char* name, WORD ordinal) {
+    if (const auto byName = SystemFunction<Function>(L"comctl32.dll", name)) return byName;
+    return SystemFunction<Function>(L"comctl32.dll", MAKEINTRESOURCEA(ordinal));
+}
+
 }  // namespace
 
 void LoadCommonControls() {
@@ -42,21 +50,20 @@ void LoadCommonControls() {
 }
 
 bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data) {
-    static const auto subclass = SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>(
-        L"comctl32.dll", "SetWindowSubclass");
+    static const auto subclass =
+        SubclassFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>("SetWindowSubclass", 410);
     return subclass && subclass(control, procedure, id, data);
 }
 
 bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id) {
     static const auto remove =
-        SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>(L"comctl32.dll", "RemoveWindowSubclass");
+        SubclassFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>("RemoveWindowSubclass", 412);
     return remove && remove(control, procedure, id);
 }
 
 LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     // Only ever called from a procedure that SubclassControl installed, so the library is there.
-    static const auto next =
-        SystemFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(L"comctl32.dll", "DefSubclassProc");
+    static const auto next = SubclassFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>("DefSubclassProc", 413);
     return next ? next(control, message, wParam, lParam) : DefWindowProcW(control, message, wParam, lParam);
 }
 
