@@ -72,6 +72,47 @@ void NotifyAssociationsChanged() {
     if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
+namespace {
+
+RestartRegistrar restartRegistrar = nullptr;  // nullptr: the system's
+
+HRESULT SystemRestartRegistrar(const wchar_t* commandLine, DWORD flags) {
+    // Windows Vista and later.
+    static const auto registerRestart =
+        SystemFunction<HRESULT(WINAPI*)(PCWSTR, DWORD)>(L"kernel32.dll", "RegisterApplicationRestart");
+    return registerRestart ? registerRestart(commandLine, flags) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+}
+
+// The document's full path, for a restart or the shell that starts from another folder; the name as given when
+// it cannot be resolved.
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    path.resize(length);
+    return path;
+}
+
+}  // namespace
+
+void SetRestartRegistrar(RestartRegistrar registrar) { restartRegistrar = registrar; }
+
+HRESULT RegisterRestart(const std::wstring& document) {
+    std::wstring commandLine = L"\"" + FullPath(document) + L"\"";
+    // The system takes at most RESTART_MAX_CMD_LINE characters; the terminating NUL is counted, to be safe.
+    if (commandLine.size() >= RESTART_MAX_CMD_LINE) commandLine.clear();
+    const RestartRegistrar registrar = restartRegistrar ? restartRegistrar : &SystemRestartRegistrar;
+    return registrar(commandLine.c_str(), RESTART_NO_CRASH | RESTART_NO_HANG);
+}
+
+void AddRecentDocument(const std::wstring& document) {
+    const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
+    const std::wstring path = FullPath(document);
+    if (add) add(SHARD_PATHW, path.c_str());
+}
+
 Dpi ScreenDpi() { return {static_cast<UINT>(ScreenDpi(LOGPIXELSX)), static_cast<UINT>(ScreenDpi(LOGPIXELSY))}; }
 
 Dpi WindowDpi(HWND window) {
