@@ -132,6 +132,19 @@ struct Drop {
     }
 };
 
+// A window station and a desktop (a test's station without a visible desktop, as a service has).
+struct WindowStation {
+    using handle_type = HWINSTA;
+    static HWINSTA invalid() noexcept { return nullptr; }
+    static void close(HWINSTA station) noexcept { CloseWindowStation(station); }
+};
+
+struct Desktop {
+    using handle_type = HDESK;
+    static HDESK invalid() noexcept { return nullptr; }
+    static void close(HDESK desktop) noexcept { CloseDesktop(desktop); }
+};
+
 }  // namespace handle_traits
 
 using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
@@ -146,6 +159,8 @@ using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
 using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
 using UniqueDrop = UniqueHandle<handle_traits::Drop>;
+using UniqueWindowStation = UniqueHandle<handle_traits::WindowStation>;
+using UniqueDesktop = UniqueHandle<handle_traits::Desktop>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
 

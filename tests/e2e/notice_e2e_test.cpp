@@ -120,3 +120,39 @@ TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {
 }
 
 }  // namespace
+
+// A launch on a window station that is not the interactive one (as a service's is: no WSF_VISIBLE) never shows the
+// notice: it ends with its code at once, where a box would wait for a user who can never see it.
+TEST(NoDesktopNoticeTest, ALaunchWithoutAVisibleDesktopEndsWithItsCodeAndNoBox) {
+    EndAllInstances();
+    const std::wstring station = L"KelvaneNoticeTest" + std::to_wstring(GetCurrentProcessId());
+    const UniqueWindowStation hidden(CreateWindowStationW(station.c_str(), 0, WINSTA_ALL_ACCESS, nullptr));
+    ASSERT_TRUE(hidden) << GetLastError();
+    USEROBJECTFLAGS flags{};
+    ASSERT_TRUE(GetUserObjectInformationW(hidden.get(), UOI_FLAGS, &flags, sizeof flags, nullptr));
+    ASSERT_EQ(flags.dwFlags & WSF_VISIBLE, 0u) << "the test needs a window station without WSF_VISIBLE";
+    HWINSTA own = GetProcessWindowStation();
+    ASSERT_TRUE(SetProcessWindowStation(hidden.get()));
+    const UniqueDesktop desktop(CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr));
+    SetProcessWindowStation(own);
+    ASSERT_TRUE(desktop) << GetLastError();
+
+    // The mutex held and no marked window anywhere: on the interactive desktop this gives the notice.
+    FakeFirstInstance fake(true, false);
+    std::wstring desktopName = station + L"\\Default";
+    std::wstring commandLine = L"\"" + KelvanePath() + L"\" \"C:\\no window.qrx\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = desktopName.data();
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    const UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+    // About 5 s of looking for the window, then the end; a box would keep it running.
+    const DWORD waited = WaitForSingleObject(process.get(), 15000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.get(), 99);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the launch waits for an answer nobody sees";
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 2u);
+}
