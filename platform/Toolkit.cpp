@@ -4,7 +4,12 @@
 #include <shlobj.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
@@ -107,10 +112,64 @@ HRESULT RegisterRestart(const std::wstring& document) {
     return registrar(commandLine.c_str(), RESTART_NO_CRASH | RESTART_NO_HANG);
 }
 
+namespace {
+
+// Hands documents to SHAddToRecentDocs on a thread of its own, never the window's: the shell writes a shortcut
+// through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
+// back (measured: the window stopped answering). One thread for the whole process, started on first use; if it
+// is stuck, at most kMostPending documents wait and the oldest go first.
+class RecentDocuments {
+public:
+    // Never destroyed: the thread may be waiting on it until the process ends.
+    static RecentDocuments& Instance() {
+        static RecentDocuments* const instance = new RecentDocuments;
+        return *instance;
+    }
+
+    void Add(std::wstring path) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            std::thread(&RecentDocuments::Run, this).detach();
+            started_ = true;
+        }
+        if (pending_.size() >= kMostPending) pending_.pop_front();
+        pending_.push_back(std::move(path));
+        ready_.notify_one();
+    }
+
+private:
+    static constexpr size_t kMostPending = 16;
+
+    [[noreturn]] void Run() noexcept {
+        const auto initialize = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
+        if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED);
+        const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
+        for (;;) {
+            std::deque<std::wstring> taken;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return !pending_.empty(); });
+                taken.swap(pending_);
+            }
+            for (const std::wstring& path : taken)
+                if (add) add(SHARD_PATHW, path.c_str());
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::wstring> pending_;
+    bool started_ = false;
+};
+
+}  // namespace
+
 void AddRecentDocument(const std::wstring& document) {
-    const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
-    const std::wstring path = FullPath(document);
-    if (add) add(SHARD_PATHW, path.c_str());
+    // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.
+    try {
+        RecentDocuments::Instance().Add(FullPath(document));
+    } catch (const std::exception&) {
+    }
 }
 
 Dpi ScreenDpi() { return {static_cast<UINT>(ScreenDpi(LOGPIXELSX)), static_cast<UINT>(ScreenDpi(LOGPIXELSY))}; }

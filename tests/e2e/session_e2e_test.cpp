@@ -110,8 +110,18 @@ TEST(ShownDocumentTest, EachShownDocumentIsRegisteredForARestartAndAddedToTheRec
     EXPECT_EQ(failing.WaitForExit(), 0u);
     EXPECT_EQ(probe.Ask(probe::kRestartCount), 1) << "a failed open must not replace the restart";
     EXPECT_EQ(probe.RestartCommand(), L"\"" + shown + L"\"");
-    EXPECT_FALSE(Exists(missingShortcut));
-    DeleteFileW(shortcut.c_str());
+
+    // The shell is told in order, off the window's thread: once a later document's shortcut is there, the failed
+    // one's would be too.
+    const std::wstring next = session.Write(L"shown next.qrx", "next");
+    const std::wstring nextShortcut = RecentShortcut(L"shown next.qrx");
+    DeleteFileW(nextShortcut.c_str());
+    EXPECT_EQ(Session::HandOff(next), 0u);
+    EXPECT_EQ(probe.Ask(probe::kRestartCount), 2);
+    EXPECT_EQ(probe.RestartCommand(), L"\"" + next + L"\"");
+    EXPECT_TRUE(WaitUntil([&] { return Exists(nextShortcut); }, 5000)) << "no recent document";
+    EXPECT_FALSE(Exists(missingShortcut)) << "a document that failed was added to the recent ones";
+    for (const std::wstring& path : {shortcut, nextShortcut}) DeleteFileW(path.c_str());
 }
 
 }  // namespace
