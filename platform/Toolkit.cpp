@@ -4,7 +4,6 @@
 #include <shlobj.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -117,7 +116,9 @@ namespace {
 // Hands documents to SHAddToRecentDocs on a thread of its own, never the window's: the shell writes a shortcut
 // through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
 // back (measured: the window stopped answering). One thread for the whole process, started on first use; if it
-// is stuck, at most kMostPending documents wait and the oldest go first.
+// is stuck, at most kMostPending documents wait and the oldest go first. The thread takes its messages while it
+// waits, as an apartment's thread must: Wine's shortcut helper (winemenubuilder) waits until it has, and ran on
+// for good while it did not.
 class RecentDocuments {
 public:
     // Never destroyed: the thread may be waiting on it until the process ends.
@@ -127,6 +128,7 @@ public:
     }
 
     void Add(std::wstring path) {
+        if (!wake_) return;
         const std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) {
             std::thread(&RecentDocuments::Run, this).detach();
@@ -134,21 +136,26 @@ public:
         }
         if (pending_.size() >= kMostPending) pending_.pop_front();
         pending_.push_back(std::move(path));
-        ready_.notify_one();
+        SetEvent(wake_.get());
     }
 
 private:
     static constexpr size_t kMostPending = 16;
 
+    RecentDocuments() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
     [[noreturn]] void Run() noexcept {
         const auto initialize = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
         if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED);
         const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
+        const HANDLE wake = wake_.get();
         for (;;) {
+            MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
             std::deque<std::wstring> taken;
             {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return !pending_.empty(); });
+                const std::lock_guard<std::mutex> lock(mutex_);
                 taken.swap(pending_);
             }
             for (const std::wstring& path : taken)
@@ -156,8 +163,8 @@ private:
         }
     }
 
+    UniqueKernelHandle wake_;  // set when a document is pending
     std::mutex mutex_;
-    std::condition_variable ready_;
     std::deque<std::wstring> pending_;
     bool started_ = false;
 };
