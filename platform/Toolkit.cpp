@@ -117,8 +117,7 @@ namespace {
 // through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
 // back (measured: the window stopped answering). One thread for the whole process, started on first use; if it
 // is stuck, at most kMostPending documents wait and the oldest go first. The thread takes its messages while it
-// waits, as an apartment's thread must: Wine's shortcut helper (winemenubuilder) waits until it has, and ran on
-// for good while it did not.
+// waits, as an apartment's thread must.
 class RecentDocuments {
 public:
     // Never destroyed: the thread may be waiting on it until the process ends.
