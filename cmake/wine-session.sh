@@ -48,8 +48,10 @@ fi
 mkdir -p "$prefix"
 
 export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all
-# No Mono or Gecko: they would ask to be downloaded, and nothing here needs them.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko: they would ask to be downloaded, and nothing here needs them. No menu entries on the host
+# either: Wine starts winemenubuilder for every shortcut written (each recent document), and it outlived the test
+# programs, holding the runner's pipes open.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 xvfb_pid=""
 cleanup() {

@@ -146,6 +146,19 @@ struct Msi {
     }
 };
 
+// A window station and a desktop (a test's station without a visible desktop, as a service has).
+struct WindowStation {
+    using handle_type = HWINSTA;
+    static HWINSTA invalid() noexcept { return nullptr; }
+    static void close(HWINSTA station) noexcept { CloseWindowStation(station); }
+};
+
+struct Desktop {
+    using handle_type = HDESK;
+    static HDESK invalid() noexcept { return nullptr; }
+    static void close(HDESK desktop) noexcept { CloseDesktop(desktop); }
+};
+
 }  // namespace handle_traits
 
 using UniqueKernelHandle = UniqueHandle<handle_traits::Kernel>;
@@ -161,6 +174,8 @@ using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
 using UniqueDrop = UniqueHandle<handle_traits::Drop>;
 using UniqueMsiHandle = UniqueHandle<handle_traits::Msi>;
+using UniqueWindowStation = UniqueHandle<handle_traits::WindowStation>;
+using UniqueDesktop = UniqueHandle<handle_traits::Desktop>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
 

@@ -1,5 +1,7 @@
 #include "instance/SingleInstance.h"
 
+#include <vector>
+
 #include "common/CommandText.h"
 #include "common/Text.h"
 
@@ -51,6 +53,26 @@ bool SurvivesAnsi(const std::wstring& textValue) {
     return !lossy;
 }
 
+// The token's user, as GetTokenInformation gives it (a TOKEN_USER and its SID); empty when it cannot be read.
+std::vector<BYTE> TokenUserOf(HANDLE process) {
+    UniqueKernelHandle token;
+    if (!OpenProcessToken(process, TOKEN_QUERY, token.put())) return {};
+    DWORD size = 0;
+    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    if (size < sizeof(TOKEN_USER)) return {};
+    std::vector<BYTE> user(size);
+    if (!GetTokenInformation(token.get(), TokenUser, user.data(), size, &size)) return {};
+    return user;
+}
+
+bool SameUser(HANDLE process) {
+    const std::vector<BYTE> theirs = TokenUserOf(process);
+    const std::vector<BYTE> ours = TokenUserOf(GetCurrentProcess());
+    if (theirs.empty() || ours.empty()) return false;
+    return EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
+                    reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid) != FALSE;
+}
+
 // lParam points to the caller's HWND, which takes the first marked window.
 BOOL CALLBACK EnumWindowsProc(HWND hWnd, LPARAM lParam) {
     if (!IsAppWindow(hWnd)) return TRUE;
@@ -94,6 +116,34 @@ void ActivateWindow(HWND hWnd) {
 }
 
 void BringToForeground(HWND hWnd) { SetForegroundWindow(hWnd); }
+
+UniqueKernelHandle OpenSameUserProcess(HWND hWnd) {
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(hWnd, &pid) || pid == 0 || pid == GetCurrentProcessId()) return {};
+    UniqueKernelHandle process(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process || !SameUser(process.get())) return {};
+    return process;
+}
+
+bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs) {
+    const ULONGLONG start = GetTickCount64();
+    const auto remaining = [&] {
+        const ULONGLONG spent = GetTickCount64() - start;
+        return spent >= timeoutMs ? DWORD{0} : static_cast<DWORD>(timeoutMs - spent);
+    };
+    // Opened before the end, so that it cannot vanish between the end and the wait.
+    UniqueMutex theirs(OpenMutexA(SYNCHRONIZE, FALSE, text::ToAnsi(name).c_str()));
+    if (!TerminateProcess(process, kExitEndedNotResponding) && WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+        return false;
+    if (WaitForSingleObject(process, remaining()) != WAIT_OBJECT_0) return false;
+    if (!theirs) return IsFirstInstance(name);
+    const DWORD wait = WaitForSingleObject(theirs.get(), remaining());
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
+    // Held by this launch now, as a first instance holds the one it created.
+    InstanceMutex = std::move(theirs);
+    return true;
+}
 
 std::wstring CommandLine() {
     const wchar_t* p = GetCommandLineW();

@@ -27,6 +27,9 @@ enum ExitCode : int {
     kExitNoWindow = 2,    // another instance holds the mutex, but no marked window appeared within 5 s
     kExitSendFailed = 3,  // the hand-off message failed or was not answered within 5 s
     kExitNoRestore = 4,   // the minimized first instance did not answer the restore within 5 s
+    // Not a launch's own: the code a copy ends with when a later launch ended it, on the user's word, because it
+    // was not responding.
+    kExitEndedNotResponding = 5,
 };
 
 // Alive for the whole process.
@@ -44,6 +47,15 @@ void MarkUnicodeWindow(HWND hWnd);
 bool IsUnicodeWindow(HWND hWnd);
 void ActivateWindow(HWND hWnd);
 void BringToForeground(HWND hWnd);
+
+// The process that owns the window, opened to be ended and waited for, when it runs as this process's user (the
+// user SIDs of the two tokens compare equal) and is not this process; an empty handle otherwise.
+UniqueKernelHandle OpenSameUserProcess(HWND hWnd);
+
+// Ends that process with kExitEndedNotResponding and waits, at most timeoutMs in all, for it to be gone and for
+// the instance mutex to be released or abandoned; this launch then holds the mutex as the first instance.
+// Answers whether it does. Nothing but that process is ever ended.
+bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs);
 
 // The text after the program's own name on the command line, leading blanks skipped.
 std::wstring CommandLine();

@@ -1,5 +1,6 @@
 #include "launch/mMain.h"
 
+#include "common/CommandText.h"
 #include "mainwindow/frmKelvaneDemo.h"
 #include "platform/Toolkit.h"
 
@@ -11,6 +12,10 @@ namespace {
 constexpr DWORD kLookAgainMs = 50;
 constexpr ULONGLONG kLookForMs = 5000;
 constexpr UINT kHandOffTimeoutMs = 5000;
+// How long a copy that the user chose to end may take to be gone and to leave its mutex.
+constexpr DWORD kTakeOverMs = 10000;
+// Named from the application identifier: held while a later launch's notice is on screen.
+const std::wstring kNoticeName = std::wstring(kApplicationId) + L"_NOTICE";
 
 bool windowShown = false;
 
@@ -44,6 +49,84 @@ bool ActivateOtherWindow(HWND hWnd) {
     return true;
 }
 
+// What the user is told when the hand-off could not be made.
+enum class Trouble {
+    NoWindow,  // the mutex is held, but no marked window appeared
+    Busy,      // the window did not answer within the bound, but the system does not count it as hung
+    Hung,      // IsHungAppWindow: the system counts it as not responding
+};
+
+// A box is shown only where someone can see it: never from a service or any other window station that is not
+// the interactive one.
+bool DesktopVisible() {
+    USEROBJECTFLAGS flags{};
+    HWINSTA station = GetProcessWindowStation();
+    return station && GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr) &&
+           (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+// What the launch was asked to open, as the window would name it; empty for none.
+std::wstring DocumentName(const std::wstring& command) {
+    const auto parsed = NameOfCommand(command);
+    return parsed ? parsed->name : std::wstring();
+}
+
+std::wstring NoticeText(Trouble trouble, const std::wstring& document, bool offerEnd) {
+    const std::wstring cannot = document.empty() ? std::wstring(L", so its window cannot be shown.")
+                                                 : L", so it cannot open\r\n\r\n" + document;
+    switch (trouble) {
+        case Trouble::NoWindow:
+            return L"Kelvane is already running, but its window did not appear within 5 seconds" + cannot +
+                   L"\r\n\r\nIt may still be starting or closing: try again in a moment. If this keeps happening, "
+                   L"end Kelvane in Task Manager.";
+        case Trouble::Busy:
+            return L"Kelvane is already running, but it did not answer within 5 seconds" + cannot +
+                   L"\r\n\r\nIt is busy, or waiting for you to close one of its messages. Close that message, "
+                   L"then try again.";
+        case Trouble::Hung: break;
+    }
+    if (!offerEnd)
+        return L"Kelvane is already running, but it is not responding" + cannot +
+               L"\r\n\r\nWait until it responds, then try again, or end it in Task Manager.";
+    return L"Kelvane is already running, but it is not responding" + cannot + L"\r\n\r\nDo you want to end it and " +
+           (document.empty() ? L"start Kelvane again?" : L"open the document in a new window?") +
+           L" Anything it shows will be closed.\r\n\r\nChoose No to leave it running.";
+}
+
+// Says what went wrong, in one box; answers whether the user chose to end a hung copy. At most one notice is on
+// screen at a time: a launch that finds one showing ends without its own, and so does one with no visible desktop.
+bool ShowNotice(Trouble trouble, const std::wstring& command, bool offerEnd) {
+    if (!DesktopVisible()) return false;
+    const UniqueKernelHandle showing(CreateMutexW(nullptr, FALSE, kNoticeName.c_str()));
+    if (!showing || GetLastError() == ERROR_ALREADY_EXISTS) return false;
+    const std::wstring message = NoticeText(trouble, DocumentName(command), offerEnd);
+    UINT flags = MB_SETFOREGROUND | (trouble == Trouble::Busy ? MB_ICONINFORMATION : MB_ICONWARNING);
+    flags |= offerEnd ? MB_YESNO | MB_DEFBUTTON2 : MB_OK;
+    return toolkit::ShowMessageBox(nullptr, message, flags) == IDYES;
+}
+
+// The hand-off or activation, each waiting at most kHandOffTimeoutMs; answers the launch's exit code.
+int HandOver(const std::wstring& command) {
+    if (IsWindowVisible(PreviousWindow) && command.empty())
+        return ActivateOtherWindow(PreviousWindow) ? kExitDone : kExitNoRestore;
+    return SendHandOff(command) ? kExitDone : kExitSendFailed;
+}
+
+// The first instance could not take the command: the user is told. Ending a hung copy is offered where this
+// launch may end it; on yes, this launch carries on as the first instance. Otherwise it ends with failedCode.
+int AfterFailedHandOver(const std::wstring& command, int failedCode) {
+    if (!IsHungAppWindow(PreviousWindow)) {
+        ShowNotice(Trouble::Busy, command, false);
+        return failedCode;
+    }
+    const UniqueKernelHandle process = OpenSameUserProcess(PreviousWindow);
+    if (!ShowNotice(Trouble::Hung, command, static_cast<bool>(process))) return failedCode;
+    if (!TakeOverInstance(process.get(), kMutexName, kTakeOverMs)) return failedCode;
+    MainForm().Show();
+    windowShown = true;
+    return kExitDone;
+}
+
 }  // namespace
 
 int Main() {
@@ -58,18 +141,29 @@ int Main() {
         Sleep(kLookAgainMs);
         FindPreviousWindow();
     }
-    if (!PreviousWindow) return kExitNoWindow;
-
     const std::wstring command = CommandLine();
+    if (!PreviousWindow) {
+        ShowNotice(Trouble::NoWindow, command, false);
+        return kExitNoWindow;
+    }
+
     // A launch from the shell is in the foreground; the first instance is not, and may take the foreground
     // only when this process allows it.
     DWORD firstInstance = 0;
     GetWindowThreadProcessId(PreviousWindow, &firstInstance);
     AllowSetForegroundWindow(firstInstance);
 
-    if (IsWindowVisible(PreviousWindow) && command.empty())
-        return ActivateOtherWindow(PreviousWindow) ? kExitDone : kExitNoRestore;
-    return SendHandOff(command) ? kExitDone : kExitSendFailed;
+    // A window the system already counts as hung would only keep this launch waiting: the code is the one the
+    // launch would end with. A visible one is still brought forward, which needs no answer from it.
+    if (IsHungAppWindow(PreviousWindow)) {
+        int code = kExitSendFailed;
+        if (command.empty()) code = IsWindowVisible(PreviousWindow) ? HandOver(command) : kExitNoRestore;
+        return AfterFailedHandOver(command, code);
+    }
+    const int code = HandOver(command);
+    // A window that went away meanwhile was closing: the hand-off simply came too late.
+    if (code == kExitDone || !IsWindow(PreviousWindow)) return code;
+    return AfterFailedHandOver(command, code);
 }
 
 int MainReportingErrors() noexcept { return toolkit::ReportingErrors(Main); }

@@ -240,6 +240,29 @@ void frmKelvaneDemo::Form_QueryUnload() {
     mMain::ReleaseInstance();
 }
 
+// The window is gone: the process ends with it.
+void frmKelvaneDemo::Form_Unload() {
+    if (std::exchange(unloaded_, true)) return;
+    display_.Stop();
+    PostQuitMessage(0);
+}
+
+// The session ends, or the Restart Manager closes the program (an installer replacing it): nothing is ever saved,
+// so it goes at once. The sender is answered first and the mutex released, so that a launch from now on becomes
+// the first instance; the process's end then takes its window. A message box of the window may be open: its loop
+// runs this, and the process ends here rather than going back into it. (Destroying the window first would cost
+// two seconds under Wine without a window manager, for nothing the process's end does not do.)
+void frmKelvaneDemo::Form_EndSession() {
+    ReplyMessage(0);
+    mMain::ReleaseInstance();
+    ExitProcess(0);
+}
+
+void frmKelvaneDemo::DocumentShown(const std::wstring& name) {
+    toolkit::RegisterRestart(name);
+    toolkit::AddRecentDocument(name);
+}
+
 int32_t frmKelvaneDemo::MsgResponse() { return kConsume; }
 
 void frmKelvaneDemo::MsgResponse(int32_t) {}
@@ -280,7 +303,10 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
         SetWindowTextW(lblCurrent_, name.c_str());
         // The text box takes the text in slices, the first as soon as its characters are decoded; the file's
         // bytes go once the rest is.
-        if (display_.Show(txtDemo_, text::FileText(files::ReadWhole(name)))) return;
+        if (display_.Show(txtDemo_, text::FileText(files::ReadWhole(name)))) {
+            DocumentShown(name);
+            return;
+        }
         description = SystemMessage(display_.Failure());
     } catch (const files::FileError& error) {
         description = error.Description();
@@ -330,10 +356,15 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         case WM_CLOSE:
             Form_QueryUnload();
             DestroyWindow(hWnd_);
+            // After a storm of hand-offs too large to deliver, Wine destroys the window without sending it
+            // WM_DESTROY or WM_NCDESTROY (measured): a window that is gone ends the loop either way.
+            if (!IsWindow(hWnd_)) Form_Unload();
             return 0;
-        case WM_DESTROY:
-            display_.Stop();
-            PostQuitMessage(0);
+        case WM_DESTROY: Form_Unload(); return 0;
+        // Nothing is ever saved: the session may end at once.
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wParam) Form_EndSession();
             return 0;
         default: break;
     }

@@ -35,10 +35,13 @@ private:
     void Form_Load();
     void Form_Resize();
     void Form_QueryUnload();
+    void Form_Unload();
+    void Form_EndSession();
     void Form_DropFiles(HDROP drop);
     void Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
+    static void DocumentShown(const std::wstring& name);
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -54,4 +57,5 @@ private:
     display::TextDisplay display_;       // txtDemo's text, while it goes in slice by slice
     bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
+    bool unloaded_ = false;              // the window is gone and the message loop told to end
 };

@@ -14,7 +14,10 @@
 namespace subclass {
 namespace {
 
-LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam);
+// The one subclass of the common controls' chain that carries every hook of a window.
+constexpr UINT_PTR kHookId = 0x4B4C4E48;  // "HNLK"
+
+LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
 [[noreturn]] void Raise(DWORD code, std::wstring description = {}) {
     if (description.empty()) description = SystemMessage(code);
@@ -22,78 +25,42 @@ LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam);
                       code);
 }
 
-// Owns the replacement of one window's procedure: puts the original back when it ends, unless the window is gone
-// or somebody else has replaced the procedure since (then theirs stays and keeps calling ours' original).
-class SubclassRegistration {
-public:
-    static SubclassRegistration Install(HWND hWnd) {
-        SetLastError(0);
-        const LONG_PTR previous = SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HookProc));
-        const DWORD error = GetLastError();
-        if (previous == 0) Raise(error != 0 ? error : ERROR_INVALID_WINDOW_HANDLE);
-        return SubclassRegistration(hWnd, reinterpret_cast<WNDPROC>(previous));
-    }
-
-    SubclassRegistration(SubclassRegistration&& other) noexcept
-        : hWnd_(std::exchange(other.hWnd_, nullptr)), original_(std::exchange(other.original_, nullptr)) {}
-    SubclassRegistration& operator=(SubclassRegistration&&) = delete;
-    SubclassRegistration(const SubclassRegistration&) = delete;
-    SubclassRegistration& operator=(const SubclassRegistration&) = delete;
-
-    ~SubclassRegistration() {
-        if (hWnd_ && IsWindow(hWnd_) &&
-            GetWindowLongPtrW(hWnd_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&HookProc)) {
-            SetWindowLongPtrW(hWnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original_));
-        }
-    }
-
-    WNDPROC Original() const noexcept { return original_; }
-
-private:
-    SubclassRegistration(HWND hWnd, WNDPROC original) : hWnd_(hWnd), original_(original) {}
-    HWND hWnd_;
-    WNDPROC original_;
-};
-
 struct Hook {
     ISubclass* subscriber;
     UINT message;
     friend bool operator==(const Hook&, const Hook&) = default;
 };
 
-struct HookedWindow {
-    SubclassRegistration registration;
-    std::vector<Hook> hooks;
-};
-
-// Windows are hooked on their own thread only, and every program here has one thread: no lock is needed.
-std::map<HWND, HookedWindow>& HookedWindows() {
-    static std::map<HWND, HookedWindow> windows;
+// Windows are hooked on their own thread only, and every program here has one thread: no lock is needed. A window
+// is in the map exactly while HookProc is in its chain.
+std::map<HWND, std::vector<Hook>>& HookedWindows() {
+    static std::map<HWND, std::vector<Hook>> windows;
     return windows;
 }
 
 bool IsHooked(HWND hWnd, const Hook& hook) {
     const auto it = HookedWindows().find(hWnd);
-    return it != HookedWindows().end() &&
-           std::find(it->second.hooks.begin(), it->second.hooks.end(), hook) != it->second.hooks.end();
+    return it != HookedWindows().end() && std::find(it->second.begin(), it->second.end(), hook) != it->second.end();
 }
 
-LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) {
-    auto& windows = HookedWindows();
-    const auto it = windows.find(hWnd);
-    if (it == windows.end()) return DefWindowProcW(hWnd, iMsg, wParam, lParam);
-    const WNDPROC original = it->second.registration.Original();
+// Takes HookProc out of the chain wherever it stands: a subclass set above it later keeps working, and the
+// window's own procedure is reached again through it.
+void Unsubclass(HWND hWnd) {
+    toolkit::RemoveControlSubclass(hWnd, &HookProc, kHookId);
+    HookedWindows().erase(hWnd);
+}
 
+LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (iMsg == WM_NCDESTROY) {
         // The window is going: its hooks go with it, and its own procedure sees the last message.
-        windows.erase(it);
-        return CallWindowProcW(original, hWnd, iMsg, wParam, lParam);
+        Unsubclass(hWnd);
+        return toolkit::NextSubclassProc(hWnd, iMsg, wParam, lParam);
     }
-
     std::vector<Hook> receivers;
-    for (const Hook& hook : it->second.hooks)
-        if (hook.message == iMsg) receivers.push_back(hook);
-    if (receivers.empty()) return CallWindowProcW(original, hWnd, iMsg, wParam, lParam);
+    if (const auto it = HookedWindows().find(hWnd); it != HookedWindows().end())
+        for (const Hook& hook : it->second)
+            if (hook.message == iMsg) receivers.push_back(hook);
+    if (receivers.empty()) return toolkit::NextSubclassProc(hWnd, iMsg, wParam, lParam);
 
     bool consumed = false;
     LRESULT result = 0;
@@ -110,7 +77,7 @@ LRESULT CALLBACK HookProc(HWND hWnd, UINT iMsg, WPARAM wParam, LPARAM lParam) {
         }
     });
     if (consumed) return result;
-    return CallWindowProcW(original, hWnd, iMsg, wParam, lParam);
+    return toolkit::NextSubclassProc(hWnd, iMsg, wParam, lParam);
 }
 
 void CheckWindow(ISubclass* subscriber, HWND hWnd) {
@@ -128,18 +95,23 @@ void HookMessage(ISubclass* subscriber, HWND hWnd, UINT iMsg) {
     if (IsHooked(hWnd, hook)) Raise(ERROR_ALREADY_EXISTS, L"This message is already hooked for this subscriber.");
     auto& windows = HookedWindows();
     auto it = windows.find(hWnd);
-    if (it == windows.end()) it = windows.emplace(hWnd, HookedWindow{SubclassRegistration::Install(hWnd), {}}).first;
-    it->second.hooks.push_back(hook);
+    if (it == windows.end()) {
+        SetLastError(ERROR_SUCCESS);
+        if (!toolkit::SubclassControl(hWnd, &HookProc, kHookId, 0)) {
+            const DWORD error = GetLastError();
+            Raise(error != ERROR_SUCCESS ? error : ERROR_INVALID_WINDOW_HANDLE);
+        }
+        it = windows.emplace(hWnd, std::vector<Hook>{}).first;
+    }
+    it->second.push_back(hook);
 }
 
 void UnhookMessage(ISubclass* subscriber, HWND hWnd, UINT iMsg) {
     const Hook hook{subscriber, iMsg};
     if (!IsHooked(hWnd, hook)) Raise(ERROR_NOT_FOUND, L"This message is not hooked for this subscriber.");
-    auto& windows = HookedWindows();
-    const auto it = windows.find(hWnd);
-    auto& hooks = it->second.hooks;
+    auto& hooks = HookedWindows().find(hWnd)->second;
     hooks.erase(std::find(hooks.begin(), hooks.end(), hook));
-    if (hooks.empty()) windows.erase(it);
+    if (hooks.empty()) Unsubclass(hWnd);
 }
 
 }  // namespace subclass

@@ -1,6 +1,7 @@
 #pragma once
 // A window-procedure hook: hands chosen messages of a window to a subscriber, on the window's own thread,
-// while the sender still waits (so a WM_COPYDATA payload is still valid).
+// while the sender still waits (so a WM_COPYDATA payload is still valid). It is one subclass in the common
+// controls' chain (SetWindowSubclass), so other subclasses of the window, above or below it, stay chained.
 #include <windows.h>
 
 #include <cstdint>
@@ -26,7 +27,8 @@ namespace subclass {
 // no subscriber, the same hook twice, or the system refusing the window procedure).
 void HookMessage(ISubclass* subscriber, HWND hWnd, UINT iMsg);
 
-// Stops that delivery; once the last hook of a window goes, its own procedure is put back.
+// Stops that delivery; once the last hook of a window goes, the hook leaves the window's subclass chain, wherever
+// it stands in it, and every message goes on to the window's own procedure.
 // Raises a RaisedError when no such hook is in place.
 void UnhookMessage(ISubclass* subscriber, HWND hWnd, UINT iMsg);
 

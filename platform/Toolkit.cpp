@@ -4,7 +4,11 @@
 #include <shlobj.h>
 
 #include <cmath>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
@@ -32,6 +36,14 @@ Function SystemFunction(const wchar_t* library, const char* name) {
     return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
+// The subclass functions of the common controls: by name from version 6, by ordinal alone before it (a program
+// without the manifest that asks for version 6 gets 5.82 on Windows).
+template <typename Function>
+Function SubclassFunction(const char* name, WORD ordinal) {
+    if (const auto byName = SystemFunction<Function>(L"comctl32.dll", name)) return byName;
+    return SystemFunction<Function>(L"comctl32.dll", MAKEINTRESOURCEA(ordinal));
+}
+
 }  // namespace
 
 void LoadCommonControls() {
@@ -42,27 +54,128 @@ void LoadCommonControls() {
 }
 
 bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, DWORD_PTR data) {
-    static const auto subclass = SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>(
-        L"comctl32.dll", "SetWindowSubclass");
+    static const auto subclass =
+        SubclassFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR, DWORD_PTR)>("SetWindowSubclass", 410);
     return subclass && subclass(control, procedure, id, data);
 }
 
 bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id) {
     static const auto remove =
-        SystemFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>(L"comctl32.dll", "RemoveWindowSubclass");
+        SubclassFunction<BOOL(WINAPI*)(HWND, ControlSubclassProc, UINT_PTR)>("RemoveWindowSubclass", 412);
     return remove && remove(control, procedure, id);
 }
 
 LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     // Only ever called from a procedure that SubclassControl installed, so the library is there.
-    static const auto next =
-        SystemFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>(L"comctl32.dll", "DefSubclassProc");
+    static const auto next = SubclassFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>("DefSubclassProc", 413);
     return next ? next(control, message, wParam, lParam) : DefWindowProcW(control, message, wParam, lParam);
 }
 
 void NotifyAssociationsChanged() {
     const auto notify = SystemFunction<void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID)>(L"shell32.dll", "SHChangeNotify");
     if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+namespace {
+
+RestartRegistrar restartRegistrar = nullptr;  // nullptr: the system's
+
+HRESULT SystemRestartRegistrar(const wchar_t* commandLine, DWORD flags) {
+    // Windows Vista and later.
+    static const auto registerRestart =
+        SystemFunction<HRESULT(WINAPI*)(PCWSTR, DWORD)>(L"kernel32.dll", "RegisterApplicationRestart");
+    return registerRestart ? registerRestart(commandLine, flags) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+}
+
+// The document's full path, for a restart or the shell that starts from another folder; the name as given when
+// it cannot be resolved.
+std::wstring FullPath(const std::wstring& name) {
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring path(size, L'\0');
+    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    path.resize(length);
+    return path;
+}
+
+}  // namespace
+
+void SetRestartRegistrar(RestartRegistrar registrar) { restartRegistrar = registrar; }
+
+HRESULT RegisterRestart(const std::wstring& document) {
+    std::wstring commandLine = L"\"" + FullPath(document) + L"\"";
+    // The system takes at most RESTART_MAX_CMD_LINE characters; the terminating NUL is counted, to be safe.
+    if (commandLine.size() >= RESTART_MAX_CMD_LINE) commandLine.clear();
+    const RestartRegistrar registrar = restartRegistrar ? restartRegistrar : &SystemRestartRegistrar;
+    return registrar(commandLine.c_str(), RESTART_NO_CRASH | RESTART_NO_HANG);
+}
+
+namespace {
+
+// Hands documents to SHAddToRecentDocs on a thread of its own, never the window's: the shell writes a shortcut
+// through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
+// back (measured: the window stopped answering). One thread for the whole process, started on first use; if it
+// is stuck, at most kMostPending documents wait and the oldest go first. The thread takes its messages while it
+// waits, as an apartment's thread must.
+class RecentDocuments {
+public:
+    // Never destroyed: the thread may be waiting on it until the process ends.
+    static RecentDocuments& Instance() {
+        static RecentDocuments* const instance = new RecentDocuments;
+        return *instance;
+    }
+
+    void Add(std::wstring path) {
+        if (!wake_) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            std::thread(&RecentDocuments::Run, this).detach();
+            started_ = true;
+        }
+        if (pending_.size() >= kMostPending) pending_.pop_front();
+        pending_.push_back(std::move(path));
+        SetEvent(wake_.get());
+    }
+
+private:
+    static constexpr size_t kMostPending = 16;
+
+    RecentDocuments() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+    [[noreturn]] void Run() noexcept {
+        const auto initialize = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
+        if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED);
+        const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
+        const HANDLE wake = wake_.get();
+        for (;;) {
+            MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT);
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            std::deque<std::wstring> taken;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                taken.swap(pending_);
+            }
+            for (const std::wstring& path : taken)
+                if (add) add(SHARD_PATHW, path.c_str());
+        }
+    }
+
+    UniqueKernelHandle wake_;  // set when a document is pending
+    std::mutex mutex_;
+    std::deque<std::wstring> pending_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+void AddRecentDocument(const std::wstring& document) {
+    // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.
+    try {
+        RecentDocuments::Instance().Add(FullPath(document));
+    } catch (const std::exception&) {
+    }
 }
 
 Dpi ScreenDpi() { return {static_cast<UINT>(ScreenDpi(LOGPIXELSX)), static_cast<UINT>(ScreenDpi(LOGPIXELSY))}; }

@@ -185,6 +185,26 @@ std::wstring MessageBoxText(HWND box) {
 
 void AnswerMessageBox(HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); }
 
+void PressMessageBoxButton(HWND box, int button) { PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(button), 0); }
+
+DWORD WaitForExitAnsweringNotice(const Instance& launch, int button, Notice* shown, DWORD timeoutMs) {
+    HWND answered = nullptr;
+    WaitUntil(
+        [&] {
+            if (!launch.Running()) return true;
+            HWND box = WaitForMessageBox(launch.Pid(), 0);
+            if (!box || box == answered) return false;
+            const std::vector<int> buttons = MessageBoxButtons(box);
+            if (shown) *shown = {MessageBoxText(box), buttons};
+            const bool has = std::find(buttons.begin(), buttons.end(), button) != buttons.end();
+            PressMessageBoxButton(box, has ? button : IDOK);
+            answered = box;
+            return false;
+        },
+        timeoutMs);
+    return launch.WaitForExit(0);
+}
+
 bool DisplayInProgress(HWND form) {
     return (GetWindowLongW(GetDlgItem(form, controls::kTxtDemo), GWL_STYLE) & ES_READONLY) != 0;
 }

@@ -107,6 +107,18 @@ HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs = 10000);
 std::vector<HWND> MessageBoxes(DWORD pid);
 std::wstring MessageBoxText(HWND box);
 void AnswerMessageBox(HWND box);
+// Presses one button of a message box (IDYES, IDNO, ...), as the user would.
+void PressMessageBoxButton(HWND box, int button);
+
+// The notice of a later launch that could not hand its command line over. What the launch showed before it ended.
+struct Notice {
+    std::wstring text;  // empty when it showed none
+    std::vector<int> buttons;
+};
+// Waits for the launch to end, pressing this button on the notice it may show (IDOK where the notice has no such
+// button: it offered nothing else); answers the exit code (STILL_ACTIVE when it did not end in time).
+DWORD WaitForExitAnsweringNotice(const Instance& launch, int button = IDNO, Notice* shown = nullptr,
+                                 DWORD timeoutMs = 30000);
 
 bool InstanceMutexExists();
 

@@ -20,7 +20,7 @@ public:
     ProbeClient()
         : instance_(Instance::Launch(L"", testing_support::BinaryDirectory(), ProbePath())),
           message_(RegisterWindowMessageW(probe::kMessageName)),
-          process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, instance_.Pid())) {
+          process_(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ, FALSE, instance_.Pid())) {
         form_ = WaitForMarkedWindow();
         if (form_) WaitUntil([&] { return IsWindowVisible(form_) && Hooked(); });
     }
@@ -63,6 +63,23 @@ public:
     }
 
     LRESULT FontHeight(int controlId) const { return Ask(probe::kFontHeight, controlId); }
+
+    // The command line of the last restart the window registered; empty when none.
+    std::wstring RestartCommand() const {
+        const LRESULT length = Ask(probe::kRestartCommandLength);
+        const LRESULT address = Ask(probe::kRestartCommandAddress);
+        if (length <= 0 || address == 0 || address == -1) return {};
+        std::wstring command(static_cast<size_t>(length), L'\0');
+        SIZE_T read = 0;
+        if (!ReadProcessMemory(process_.get(), reinterpret_cast<const void*>(address), command.data(),
+                               command.size() * sizeof(wchar_t), &read) ||
+            read != command.size() * sizeof(wchar_t))
+            return L"<unreadable>";
+        return command;
+    }
+
+    // Stops the probe taking messages for this long, as a hung program does.
+    void Hang(DWORD ms) const { PostMessageW(form_, message_, probe::kHang, static_cast<LPARAM>(ms)); }
 
 private:
     // The diagnostics answer: a window without them answers the registered message with 0. Asked for a fresh

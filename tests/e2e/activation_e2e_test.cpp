@@ -74,6 +74,7 @@ TEST(EmptyLaunchRealTest, RestoresAMinimizedFirstInstanceWithItsTextsAndLayout) 
 
 // A first instance that has stopped answering: the later launch gives up within its 5 s and says so, where it
 // used to wait for ever on the restore. A visible one needs no restore, and bringing it forward does not wait.
+// The stand-in is a thread of this test program: its notice is only ever answered no, which ends nothing.
 struct HungCase {
     const char* name;
     bool minimized;
@@ -98,7 +99,7 @@ TEST_P(HungFirstInstanceTest, LaterLaunchWithoutCommandLineEndsWithinItsBound) {
 
     const ULONGLONG start = GetTickCount64();
     Instance later = Instance::Launch(L"");
-    EXPECT_EQ(later.WaitForExit(15000), c.code);
+    EXPECT_EQ(WaitForExitAnsweringNotice(later, IDNO, nullptr, 15000), c.code);
     EXPECT_LT(GetTickCount64() - start, 9000u) << "the launch must give up after about 5 s";
 
     WINDOWPLACEMENT after{};
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(FirstInstance, HungFirstInstanceTest,
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A first instance that the system already counts as not responding (no message taken for 5 s): the restore is
-// refused at once, and the launch ends with 4 well before its 5 s.
+// not even tried, the notice comes at once, and its "no" ends the launch with 4 well before its 5 s.
 TEST(NotRespondingTest, AFirstInstanceAlreadyCountedHungIsRefusedAtOnce) {
     EndAllInstances();
     HungFirstInstance hung(true);
@@ -126,8 +127,10 @@ TEST(NotRespondingTest, AFirstInstanceAlreadyCountedHungIsRefusedAtOnce) {
 
     const ULONGLONG start = GetTickCount64();
     Instance later = Instance::Launch(L"");
-    EXPECT_EQ(later.WaitForExit(15000), 4u);
+    Notice notice;
+    EXPECT_EQ(WaitForExitAnsweringNotice(later, IDNO, &notice, 15000), 4u);
     EXPECT_LT(GetTickCount64() - start, 3000u) << "the launch waited for a window the system knew was hung";
+    EXPECT_EQ(notice.buttons, (std::vector<int>{IDYES, IDNO}));
     EXPECT_TRUE(IsIconic(hung.Window()));
 }
 

@@ -75,12 +75,15 @@ TEST_F(LateWindowTest, HandOffFollowsTheMarkWithinThreeLookIntervals) {
 }
 
 // No event can show that a window will never come: this case waits out the later launch's own bound, which is what
-// it checks (it ends with exit 2 once the bound is over).
+// it checks. The launch then says so in a notice that offers nothing but OK, and ends with 2 once it is answered.
 TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
     const std::wstring path = folder_.WriteFile(L"never.qrx", "never");
     FakeFirstInstance fake(true, false);
     Instance later = Instance::Launch(Quoted(path));
-    EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitNoWindow));
+    Notice notice;
+    EXPECT_EQ(WaitForExitAnsweringNotice(later, IDOK, &notice), 2u);
+    EXPECT_NE(notice.text.find(path), std::wstring::npos) << "no notice naming the document";
+    EXPECT_EQ(notice.buttons, std::vector<int>{IDOK});
 }
 
 // The message box of a failed open holds the first instance's ProcessCommand; the hand-off that caused it times
@@ -106,13 +109,13 @@ TEST(BusyFirstInstanceTest, HandOffTimesOutWhileTheBoxIsOpenAndLaterOnesAreProce
     EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).size() == 2; })) << "no second box";
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), missing);
 
-    EXPECT_EQ(waiting.WaitForExit(), static_cast<DWORD>(mMain::kExitSendFailed));
+    EXPECT_EQ(WaitForExitAnsweringNotice(waiting, IDOK), static_cast<DWORD>(mMain::kExitSendFailed));
 
     for (HWND box : MessageBoxes(pid))
         if (box != outer) AnswerMessageBox(box);
     AnswerMessageBox(outer);
     EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).empty(); }));
-    EXPECT_NE(nested.WaitForExit(), static_cast<DWORD>(STILL_ACTIVE));
+    EXPECT_NE(WaitForExitAnsweringNotice(nested, IDOK), static_cast<DWORD>(STILL_ACTIVE));
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown while the box is open");
     session.ExpectStillAnswers(form);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }, 5000));

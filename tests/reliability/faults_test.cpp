@@ -107,6 +107,8 @@ TEST(Faults, WindowClosedWhileLaterInstancesSendLeavesNoSenderHanging) {
                     done[i] = true;
                     continue;
                 }
+                // One that found the mutex but no window says so in its notice (one at a time), read at once.
+                if (HWND notice = WaitForMessageBox(senders[i].Pid(), 0)) AnswerMessageBox(notice);
                 HWND own = FindMarkedWindow();
                 if (own && OwnerPid(own) == senders[i].Pid() && IsWindowVisible(own)) {
                     ++becameFirst;
@@ -244,7 +246,7 @@ TEST_F(RegistryRefusal, EndsEveryLaunchWithoutAWindowAndTheNextLaunchAfterItRuns
 
     std::map<DWORD, int> codes;
     for (const Instance& launch : launches)
-        if (&launch != reporting) ++codes[launch.WaitForExit(15000)];
+        if (&launch != reporting) ++codes[WaitForExitAnsweringNotice(launch, IDOK, nullptr, 15000)];
     EXPECT_EQ(codes[mMain::kExitNoWindow], count - 1) << "the other launches must end: no window";
     EXPECT_TRUE(MarkedWindows().empty());
     AnswerMessageBox(report);

@@ -55,8 +55,9 @@ TEST(HeldBox, SenderTimesOutLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWo
     AnswerMessageBox(inner);
     EXPECT_EQ(second.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
 
-    // The first sender gives up after its 5000 ms; its box stays until the user closes it.
-    EXPECT_EQ(held.WaitForExit(15000), static_cast<DWORD>(mMain::kExitSendFailed));
+    // The first sender gives up after its 5000 ms, says so in its notice, and ends once that is read; the first
+    // instance's box stays until the user closes it.
+    EXPECT_EQ(WaitForExitAnsweringNotice(held, IDOK, nullptr, 15000), static_cast<DWORD>(mMain::kExitSendFailed));
     const double heldSeconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
     EXPECT_TRUE(IsWindow(outer) && IsWindowVisible(outer)) << "the box went with its sender";
     EXPECT_EQ(MessageBoxes(pid), std::vector<HWND>{outer});

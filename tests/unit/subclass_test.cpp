@@ -6,15 +6,18 @@
 #include "common/RaisedError.h"
 #include "common/UniqueHandle.h"
 #include "platform/Subclass.h"
+#include "platform/Toolkit.h"
 
 namespace {
 
 constexpr UINT kHooked = WM_APP + 1;
 constexpr UINT kOther = WM_APP + 2;
 
-// The window's own procedure answers 7 to every app message, so a test can see whether it ran.
+// The window's own procedure answers 7 to every app message, so a test can see whether it ran; at WM_DESTROY it
+// ends the thread's message loop, as the main window does.
 LRESULT CALLBACK OwnProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kHooked || message == kOther) return 7;
+    if (message == WM_DESTROY) PostQuitMessage(3);
     return DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
@@ -54,10 +57,30 @@ private:
     int32_t response_;
 };
 
+// Takes the WM_QUIT that OwnProc posts, so that it cannot end a later test's loop; answers its code, or -1 when
+// none came (each test's window posts one when it is destroyed).
+int TakeQuit() {
+    MSG message;
+    const ULONGLONG start = GetTickCount64();
+    while (GetTickCount64() - start < 5000) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) return static_cast<int>(message.wParam);
+            DispatchMessageW(&message);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return -1;
+}
+
 class SubclassTest : public ::testing::Test {
 protected:
     void SetUp() override { window_ = CreateTestWindow(); }
-    void TearDown() override { DestroyWindow(window_); }
+    void TearDown() override {
+        if (IsWindow(window_)) {
+            DestroyWindow(window_);
+            TakeQuit();
+        }
+    }
     HWND window_ = nullptr;
 };
 
@@ -111,10 +134,46 @@ TEST_F(SubclassTest, DestroyingAHookedWindowDropsItsHooks) {
     Recorder recorder(ISubclass::kConsume);
     subclass::HookMessage(&recorder, window_, kHooked);
     DestroyWindow(window_);
+    TakeQuit();
     EXPECT_THROW(subclass::UnhookMessage(&recorder, window_, kHooked), RaisedError);
     // A new window that happens to get the same handle starts unhooked.
     window_ = CreateTestWindow();
     EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 7);
+}
+
+// Another subclass set above the hook, by the common controls' chain or by a window-procedure swap, passes what it
+// does not handle on. Once the hook goes, everything it passes on must reach the window's own procedure again, and
+// WM_DESTROY must still end the message loop: otherwise a closed window would leave its process running.
+LRESULT CALLBACK ChainedAbove(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    return toolkit::NextSubclassProc(hWnd, message, wParam, lParam);
+}
+
+WNDPROC swappedBelow = nullptr;
+LRESULT CALLBACK SwappedAbove(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return CallWindowProcW(swappedBelow, hWnd, message, wParam, lParam);
+}
+
+TEST_F(SubclassTest, UnhookingUnderAnotherSubclassLeavesTheOwnProcedureAnsweringAndWmDestroyEndsTheLoop) {
+    for (const bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "a window-procedure swap above the hook" : "a common-controls subclass above the hook");
+        Recorder recorder(ISubclass::kConsume);
+        subclass::HookMessage(&recorder, window_, kHooked);
+        if (swap)
+            swappedBelow = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SwappedAbove)));
+        else
+            ASSERT_TRUE(toolkit::SubclassControl(window_, &ChainedAbove, 1, 0));
+        EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 42) << "the hook below the other subclass answers";
+
+        subclass::UnhookMessage(&recorder, window_, kHooked);
+        EXPECT_EQ(SendMessageW(window_, kHooked, 0, 0), 7) << "the window's own procedure no longer answers";
+        EXPECT_EQ(SendMessageW(window_, kOther, 0, 0), 7);
+        EXPECT_EQ(recorder.calls.size(), 1u);
+
+        DestroyWindow(window_);
+        EXPECT_EQ(TakeQuit(), 3) << "WM_DESTROY never reached the window's own procedure";
+        window_ = CreateTestWindow();
+    }
 }
 
 TEST_F(SubclassTest, FailuresToHookOrUnhookAreRaised) {

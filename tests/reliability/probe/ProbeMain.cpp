@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <string>
 
 #include "common/UniqueHandle.h"
 #include "launch/mMain.h"
@@ -79,6 +80,20 @@ LRESULT FontHeight(HWND control) {
     return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
 }
 
+// What the window registered for a restart, kept where RegisterApplicationRestart would have taken it.
+struct Restarts {
+    LRESULT count = 0;
+    DWORD flags = 0;
+    std::wstring commandLine;
+} restarts;
+
+HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
+    ++restarts.count;
+    restarts.flags = flags;
+    restarts.commandLine = commandLine ? commandLine : L"";
+    return S_OK;
+}
+
 class Diagnostics final : public ISubclass {
 public:
     int32_t MsgResponse() override { return kConsume; }
@@ -100,6 +115,11 @@ public:
                                     reinterpret_cast<LPARAM>(&change->suggested));
             }
             case probe::kFontHeight: return FontHeight(GetDlgItem(form, static_cast<int>(lParam)));
+            case probe::kRestartCount: return restarts.count;
+            case probe::kRestartFlags: return static_cast<LRESULT>(restarts.flags);
+            case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
+            case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
+            case probe::kHang: Sleep(static_cast<DWORD>(lParam)); return 0;
             default: return -1;
         }
     }
@@ -114,6 +134,7 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    toolkit::SetRestartRegistrar(&RecordRestart);
     const int exitCode = mMain::MainReportingErrors();
     if (!mMain::MainWindowShown()) return exitCode;
 

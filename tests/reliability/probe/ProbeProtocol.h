@@ -20,6 +20,15 @@ enum Question : WPARAM {
     kDropHeld = 5,    // lParam: a handle kDropFiles answered; 1 while its block is still allocated, 0 once freed
     kDpiChanged = 6,  // lParam: the address of a DpiChange, which the probe sends to its window as WM_DPICHANGED
     kFontHeight = 7,  // lParam: a control's identifier; the lfHeight of the font it draws with, 0 if none
+    // The restart registrations the window asked for, seen in RegisterApplicationRestart's place (a stub under
+    // Wine): how many so far; the last one's flags; its command line's length in characters and its address in
+    // the probe's memory (read it with ReadProcessMemory).
+    kRestartCount = 8,
+    kRestartFlags = 9,
+    kRestartCommandLength = 10,
+    kRestartCommandAddress = 11,
+    // Posted, not sent: the probe stops taking messages for lParam milliseconds, as a hung program does.
+    kHang = 12,
 };
 
 // What a monitor's DPI change brings: the new DPI and the system's suggested window rectangle.

@@ -1,0 +1,158 @@
+// The notice of a later launch that cannot hand its command line over: for a copy that is not responding it
+// offers to end that copy (and only that one) and carry on as the first instance; for one that is only busy it
+// offers nothing; one notice at a time; and each answer ends the launch with the documented code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/SystemMessage.h"
+#include "mainwindow/ControlIds.h"
+#include "tests/e2e/Driver.h"
+#include "tests/e2e/ProbeClient.h"
+#include "tests/e2e/Session.h"
+
+using namespace e2e;
+
+namespace {
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
+
+// The real program (the probe build), made not responding: it takes no message for a minute, and the system
+// counts its window as hung once it has taken none for about 5 s.
+class HungCopyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(probe_.Ready());
+        probe_.Hang(60000);
+        ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(probe_.Form()) != FALSE; }, 15000))
+            << "the system never counted the probe as not responding";
+    }
+
+    // The notice of a launch with this document, as it first shows.
+    HWND WaitForNotice(const Instance& launch) const {
+        const ULONGLONG start = GetTickCount64();
+        HWND box = WaitForMessageBox(launch.Pid(), 10000);
+        // A copy the system already counts as hung is not waited for: the notice comes at once.
+        EXPECT_LT(GetTickCount64() - start, 3000u);
+        return box;
+    }
+
+    Session session_;
+    const ProbeClient probe_;
+};
+
+TEST_F(HungCopyTest, NoticeOffersToEndItNoKeepsEverythingAndASecondLaunchMeanwhileShowsNone) {
+    const std::wstring path = session_.Write(L"waiting.qrx", "waiting");
+    Instance later = Instance::Launch(Quoted(path));
+    HWND notice = WaitForNotice(later);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(WindowText(notice), L"Kelvane");
+    const std::wstring text = MessageBoxText(notice);
+    EXPECT_TRUE(Contains(text, L"not responding")) << "the notice does not say what happened";
+    EXPECT_TRUE(Contains(text, path)) << "the notice does not name the document";
+    EXPECT_EQ(MessageBoxButtons(notice), (std::vector<int>{IDYES, IDNO}));
+    EXPECT_EQ(MessageBoxIcon(notice), IDI_EXCLAMATION);
+
+    // At most one notice on screen: a launch meanwhile ends without one, with the code of a hand-off not taken.
+    Instance second = Instance::Launch(Quoted(path));
+    EXPECT_EQ(second.WaitForExit(), 3u);
+    EXPECT_TRUE(MessageBoxes(second.Pid()).empty());
+
+    PressMessageBoxButton(notice, IDNO);
+    EXPECT_EQ(later.WaitForExit(), 3u) << "no: the hand-off was not made";
+    EXPECT_TRUE(probe_.Process().Running()) << "no must end nothing";
+    EXPECT_TRUE(InstanceMutexExists());
+    EXPECT_EQ(FindMarkedWindow(), probe_.Form());
+}
+
+TEST_F(HungCopyTest, YesEndsThatCopyAndTheLaunchBecomesTheFirstInstanceShowingTheDocument) {
+    const std::wstring path = session_.Write(L"taken over.qrx", "shown by the new first instance");
+    Instance later = Instance::Launch(Quoted(path));
+    HWND notice = WaitForNotice(later);
+    ASSERT_NE(notice, nullptr);
+    PressMessageBoxButton(notice, IDYES);
+
+    EXPECT_EQ(probe_.Process().WaitForExit(), 5u) << "the copy that was not responding was not ended";
+    HWND form = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        form = FindMarkedWindow();
+        DWORD owner = 0;
+        if (form) GetWindowThreadProcessId(form, &owner);
+        return owner == later.Pid() && IsWindowVisible(form);
+    })) << "the launch did not become the first instance";
+    EXPECT_TRUE(later.Running());
+    EXPECT_TRUE(InstanceMutexExists());
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown by the new first instance");
+    session_.ExpectStillAnswers(form);
+
+    CloseAndWait(form, later);
+    EXPECT_EQ(later.WaitForExit(), 0u);
+    EXPECT_FALSE(InstanceMutexExists());
+}
+
+// Busy, not hung: the first instance's message box holds the very hand-off it is showing the failure of, while
+// its own loop keeps taking messages. After 5 s the sender says so and offers nothing to end.
+TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring missing = session.Folder() + L"\\held.qrx";
+    Instance held = Instance::Launch(Quoted(missing));
+    HWND box = WaitForMessageBox(session.First().Pid());
+    ASSERT_NE(box, nullptr);
+
+    HWND notice = WaitForMessageBox(held.Pid(), 15000);
+    ASSERT_NE(notice, nullptr) << "the sender that timed out said nothing";
+    EXPECT_FALSE(IsHungAppWindow(form));
+    EXPECT_EQ(WindowText(notice), L"Kelvane");
+    EXPECT_EQ(MessageBoxButtons(notice), std::vector<int>{IDOK});
+    EXPECT_TRUE(Contains(MessageBoxText(notice), missing));
+    EXPECT_FALSE(Contains(MessageBoxText(notice), L"not responding"));
+    AnswerMessageBox(notice);
+    EXPECT_EQ(held.WaitForExit(), 3u);
+    EXPECT_TRUE(session.First().Running());
+
+    AnswerMessageBox(box);
+    session.ExpectStillAnswers(form);
+}
+
+}  // namespace
+
+// A launch on a window station that is not the interactive one (as a service's is: no WSF_VISIBLE) never shows the
+// notice: it ends with its code at once, where a box would wait for a user who can never see it.
+TEST(NoDesktopNoticeTest, ALaunchWithoutAVisibleDesktopEndsWithItsCodeAndNoBox) {
+    EndAllInstances();
+    const std::wstring station = L"KelvaneNoticeTest" + std::to_wstring(GetCurrentProcessId());
+    const UniqueWindowStation hidden(CreateWindowStationW(station.c_str(), 0, WINSTA_ALL_ACCESS, nullptr));
+    ASSERT_TRUE(hidden) << GetLastError();
+    USEROBJECTFLAGS flags{};
+    ASSERT_TRUE(GetUserObjectInformationW(hidden.get(), UOI_FLAGS, &flags, sizeof flags, nullptr));
+    ASSERT_EQ(flags.dwFlags & WSF_VISIBLE, 0u) << "the test needs a window station without WSF_VISIBLE";
+    HWINSTA own = GetProcessWindowStation();
+    ASSERT_TRUE(SetProcessWindowStation(hidden.get()));
+    const UniqueDesktop desktop(CreateDesktopW(L"Default", nullptr, nullptr, 0, GENERIC_ALL, nullptr));
+    SetProcessWindowStation(own);
+    ASSERT_TRUE(desktop) << GetLastError();
+
+    // The mutex held and no marked window anywhere: on the interactive desktop this gives the notice.
+    FakeFirstInstance fake(true, false);
+    std::wstring desktopName = station + L"\\Default";
+    std::wstring commandLine = L"\"" + KelvanePath() + L"\" \"C:\\no window.qrx\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.lpDesktop = desktopName.data();
+    PROCESS_INFORMATION info{};
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
+    const UniqueKernelHandle process(info.hProcess), thread(info.hThread);
+    // About 5 s of looking for the window, then the end; a box would keep it running.
+    const DWORD waited = WaitForSingleObject(process.get(), 15000);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.get(), 99);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the launch waits for an answer nobody sees";
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, 2u);
+}
