@@ -9,4 +9,8 @@ std::wstring ExecutablePath();       // full path of the running .exe
 std::wstring ExecutableDirectory();  // its folder, as the path gives it (a drive root keeps its "\")
 std::wstring ExecutableBaseName();   // its file name without folder and without extension
 
+// A name's full path against the current folder, for whoever starts from another folder (a restart, the shell,
+// the first instance); the name as given when it cannot be resolved.
+std::wstring FullPath(const std::wstring& name);
+
 }  // namespace process

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/CommandText.h"
+#include "common/Process.h"
 #include "common/Text.h"
 
 namespace mMain {
@@ -25,16 +26,6 @@ bool IsFullyQualified(const std::wstring& path) {
     const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
     if (path.size() >= 2 && separator(path[0]) && separator(path[1])) return true;  // UNC or device path
     return path.size() >= 3 && path[1] == L':' && separator(path[2]);
-}
-
-std::wstring FullPath(const std::wstring& name) {
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return name;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
-    if (length == 0 || length >= size) return name;
-    path.resize(length);
-    return path;
 }
 
 std::wstring ShortPath(const std::wstring& path) {
@@ -165,7 +156,7 @@ std::wstring HandOffCommand(const std::wstring& commandLine, bool ansiReceiver) 
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return commandLine;
 
     // The first instance resolves a relative name against its own folder, not this launch's.
-    std::wstring path = IsFullyQualified(parsed->name) ? parsed->name : FullPath(parsed->name);
+    std::wstring path = IsFullyQualified(parsed->name) ? parsed->name : process::FullPath(parsed->name);
     // A device name (NUL, COM1) means the same in every folder; resolved, it would become a device-namespace
     // path ("\\.\NUL") that the first instance's file-name lookup refuses as malformed.
     if (path.rfind(L"\\\\.\\", 0) == 0) return commandLine;

@@ -10,6 +10,7 @@
 #include <new>
 #include <thread>
 
+#include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 
@@ -87,24 +88,12 @@ HRESULT SystemRestartRegistrar(const wchar_t* commandLine, DWORD flags) {
     return registerRestart ? registerRestart(commandLine, flags) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
 }
 
-// The document's full path, for a restart or the shell that starts from another folder; the name as given when
-// it cannot be resolved.
-std::wstring FullPath(const std::wstring& name) {
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return name;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
-    if (length == 0 || length >= size) return name;
-    path.resize(length);
-    return path;
-}
-
 }  // namespace
 
 void SetRestartRegistrar(RestartRegistrar registrar) { restartRegistrar = registrar; }
 
 HRESULT RegisterRestart(const std::wstring& document) {
-    std::wstring commandLine = L"\"" + FullPath(document) + L"\"";
+    std::wstring commandLine = L"\"" + process::FullPath(document) + L"\"";
     // The system takes at most RESTART_MAX_CMD_LINE characters; the terminating NUL is counted, to be safe.
     if (commandLine.size() >= RESTART_MAX_CMD_LINE) commandLine.clear();
     const RestartRegistrar registrar = restartRegistrar ? restartRegistrar : &SystemRestartRegistrar;
@@ -173,7 +162,7 @@ private:
 void AddRecentDocument(const std::wstring& document) {
     // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.
     try {
-        RecentDocuments::Instance().Add(FullPath(document));
+        RecentDocuments::Instance().Add(process::FullPath(document));
     } catch (const std::exception&) {
     }
 }
