@@ -277,7 +277,9 @@ void EndAllInstances() {
             WaitForSingleObject(process.get(), 5000);
         }
     }
-    WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }, 5000);
+    // A window of an ended process can outlast it for a while under Wine on a loaded machine, and a later launch
+    // of the next case would hand over to it: the next case starts once it has gone (30 s only as the limit).
+    WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }, 30000);
 }
 
 bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs, ULONG_PTR dwData) {
