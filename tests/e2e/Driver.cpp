@@ -306,6 +306,11 @@ ULONGLONG FakeFirstInstance::CreateMarkedWindow(bool visible, HANDLE mark) {
         return RegisterClassW(&windowClass);
     }();
     (void)atom;
+    // A live first instance takes its messages: so does this thread now, or the system, which judges a window by
+    // when its thread last did, would count the new window as not responding after a case that kept the thread
+    // busy, and a later launch would show its notice instead of handing over.
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     window_ = CreateWindowExW(0, L"KelvaneFakeFirstInstance", L"fake first instance", WS_OVERLAPPEDWINDOW, 10, 10, 200,
                               100, nullptr, nullptr, GetModuleHandleW(nullptr), this);
     SetPropA(window_, kMarkName, mark);
