@@ -124,13 +124,17 @@ public:
         }
         if (pending_.size() >= kMostPending) pending_.pop_front();
         pending_.push_back(std::move(path));
+        ResetEvent(idle_.get());
         SetEvent(wake_.get());
     }
+
+    bool WaitUntilIdle(DWORD timeoutMs) const { return WaitForSingleObject(idle_.get(), timeoutMs) == WAIT_OBJECT_0; }
 
 private:
     static constexpr size_t kMostPending = 16;
 
-    RecentDocuments() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    RecentDocuments()
+        : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), idle_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
 
     [[noreturn]] void Run() noexcept {
         const auto initialize = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
@@ -148,16 +152,21 @@ private:
             }
             for (const std::wstring& path : taken)
                 if (add) add(SHARD_PATHW, path.c_str());
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_.empty()) SetEvent(idle_.get());
         }
     }
 
     UniqueKernelHandle wake_;  // set when a document is pending
+    UniqueKernelHandle idle_;  // set while no document is pending or being added
     std::mutex mutex_;
     std::deque<std::wstring> pending_;
     bool started_ = false;
 };
 
 }  // namespace
+
+bool WaitForRecentDocuments(DWORD timeoutMs) { return RecentDocuments::Instance().WaitUntilIdle(timeoutMs); }
 
 void AddRecentDocument(const std::wstring& document) {
     // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.

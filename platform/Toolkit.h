@@ -81,6 +81,9 @@ HRESULT RegisterRestart(const std::wstring& document);
 
 // Adds the document to the shell's recent documents (the Recent folder, the type's jump list).
 void AddRecentDocument(const std::wstring& document);
+// Waits until the shell has been told of every document added (the telling runs on a thread of its own); answers
+// false when the time ran out first. For a caller that counts the process's handles or objects.
+bool WaitForRecentDocuments(DWORD timeoutMs);
 
 // A modal message box; answers the button pressed.
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);

@@ -99,6 +99,11 @@ public:
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
+        // The shell is told of the documents shown on a thread of the program's own, which takes handles and GDI
+        // objects while it works: every count waits for it to be done (bounded), so that counts compare.
+        if (wParam == probe::kKernelHandles || wParam == probe::kGdiObjects || wParam == probe::kFreshEvent ||
+            wParam == probe::kGdiObjectsWithOneMore)
+            toolkit::WaitForRecentDocuments(10000);
         switch (wParam) {
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
