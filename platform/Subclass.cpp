@@ -9,6 +9,7 @@
 #include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
+#include "platform/ErrorReport.h"
 #include "platform/Toolkit.h"
 
 namespace subclass {

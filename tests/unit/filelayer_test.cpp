@@ -8,7 +8,7 @@
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
-#include "platform/FileLayer.h"
+#include "document/FileLayer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

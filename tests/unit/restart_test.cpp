@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/Toolkit.h"
+#include "document/Restart.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ class RestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registered = {};
-        toolkit::SetRestartRegistrar(&Record);
+        document::SetRestartRegistrar(&Record);
     }
-    void TearDown() override { toolkit::SetRestartRegistrar(nullptr); }
+    void TearDown() override { document::SetRestartRegistrar(nullptr); }
 };
 
 TEST_F(RestartTest, TheDocumentGoesAsItsFullPathInQuotesWithNoRestartAfterACrashOrAHang) {
@@ -38,7 +38,7 @@ TEST_F(RestartTest, TheDocumentGoesAsItsFullPathInQuotesWithNoRestartAfterACrash
     if (expected.back() != L'\\') expected += L'\\';
     expected += L"relative name.qrx";
 
-    EXPECT_EQ(toolkit::RegisterRestart(L"relative name.qrx"), S_OK);
+    EXPECT_EQ(document::RegisterRestart(L"relative name.qrx"), S_OK);
     EXPECT_EQ(registered.count, 1);
     EXPECT_EQ(registered.commandLine, L"\"" + expected + L"\"");
     EXPECT_EQ(registered.flags, 3u) << "RESTART_NO_CRASH (1) | RESTART_NO_HANG (2)";
@@ -54,7 +54,7 @@ TEST_F(RestartTest, APathTooLongForTheRestartCommandRegistersARestartWithoutADoc
         SCOPED_TRACE(c.quotedLength);
         const std::wstring path = L"C:\\" + std::wstring(c.quotedLength - 2 - 3, L'a');
         registered = {};
-        toolkit::RegisterRestart(path);
+        document::RegisterRestart(path);
         EXPECT_EQ(registered.count, 1) << "a restart is registered either way, replacing the earlier document's";
         EXPECT_EQ(registered.commandLine, c.fits ? L"\"" + path + L"\"" : L"");
         EXPECT_EQ(registered.flags, 3u);

@@ -1,4 +1,4 @@
-#include "platform/FileLayer.h"
+#include "document/FileLayer.h"
 
 #include <limits>
 #include <new>
