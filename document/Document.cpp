@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/CommandText.h"
+#include "common/Process.h"
 #include "document/RecentDocuments.h"
 #include "document/Restart.h"
 
@@ -14,13 +15,16 @@ std::optional<std::wstring> Named(std::wstring_view command) {
     return std::move(parsed->name);
 }
 
-Document::Document(std::wstring name) : name_(std::move(name)) { files::LookUp(name_); }
+Document::Document(std::wstring name) : name_(std::move(name)) {
+    files::LookUp(name_);
+    fullPath_ = process::FullPath(name_);
+}
 
-text::FileText Document::Read() const { return text::FileText(files::ReadWhole(name_)); }
+text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
 
 void Document::Shown() const {
-    RegisterRestart(name_);
-    AddRecentDocument(name_);
+    RegisterRestart(fullPath_);
+    AddRecentDocument(fullPath_);
 }
 
 }  // namespace document

@@ -19,10 +19,14 @@ std::optional<std::wstring> Named(std::wstring_view command);
 // A document by name. Every failure is a files::FileError with a description for the user, or std::bad_alloc.
 class Document {
 public:
-    // Looks the name up as a directory listing would: a malformed name fails here, before anything is read.
+    // Looks the name up as a directory listing would: a malformed name fails here, before anything is read. The
+    // name's full path is resolved here, once, against the current folder: the file is opened by it, and the
+    // shell is told of it.
     explicit Document(std::wstring name);
 
+    // As the command gave it: what the window shows.
     const std::wstring& Name() const { return name_; }
+    const std::wstring& FullPath() const { return fullPath_; }
     // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps.
     text::FileText Read() const;
     // Tells the shell that the document is shown: a restart after an update reopens it, and it joins the recent
@@ -31,6 +35,7 @@ public:
 
 private:
     std::wstring name_;
+    std::wstring fullPath_;
 };
 
 }  // namespace document

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "common/Process.h"
 #include "common/UniqueHandle.h"
 #include "platform/SystemLibrary.h"
 
@@ -81,10 +80,10 @@ private:
 
 bool WaitForRecentDocuments(DWORD timeoutMs) { return RecentDocuments::Instance().WaitUntilIdle(timeoutMs); }
 
-void AddRecentDocument(const std::wstring& document) {
+void AddRecentDocument(const std::wstring& fullPath) {
     // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.
     try {
-        RecentDocuments::Instance().Add(process::FullPath(document));
+        RecentDocuments::Instance().Add(fullPath);
     } catch (const std::exception&) {
     }
 }

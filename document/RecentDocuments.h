@@ -6,8 +6,8 @@
 
 namespace document {
 
-// Adds the document to the shell's recent documents.
-void AddRecentDocument(const std::wstring& document);
+// Adds the document, by its full path, to the shell's recent documents.
+void AddRecentDocument(const std::wstring& fullPath);
 // Waits until the shell has been told of every document added (the telling runs on a thread of its own); answers
 // false when the time ran out first. For a caller that counts the process's handles or objects.
 bool WaitForRecentDocuments(DWORD timeoutMs);

@@ -1,6 +1,5 @@
 #include "document/Restart.h"
 
-#include "common/Process.h"
 #include "platform/SystemLibrary.h"
 
 namespace document {
@@ -19,8 +18,8 @@ HRESULT SystemRestartRegistrar(const wchar_t* commandLine, DWORD flags) {
 
 void SetRestartRegistrar(RestartRegistrar registrar) { restartRegistrar = registrar; }
 
-HRESULT RegisterRestart(const std::wstring& document) {
-    std::wstring commandLine = L"\"" + process::FullPath(document) + L"\"";
+HRESULT RegisterRestart(const std::wstring& fullPath) {
+    std::wstring commandLine = L"\"" + fullPath + L"\"";
     // The system takes at most RESTART_MAX_CMD_LINE characters; the terminating NUL is counted, to be safe.
     if (commandLine.size() >= RESTART_MAX_CMD_LINE) commandLine.clear();
     const RestartRegistrar registrar = restartRegistrar ? restartRegistrar : &SystemRestartRegistrar;

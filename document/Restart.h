@@ -13,10 +13,10 @@ using RestartRegistrar = HRESULT (*)(const wchar_t* commandLine, DWORD flags);
 void SetRestartRegistrar(RestartRegistrar registrar);
 
 // Asks the system to start the program again with this document after a restart by the Restart Manager (an
-// installer's update) or by Windows Update: the full path in double quotes, as the shell's open command gives it.
+// installer's update) or by Windows Update: its full path in double quotes, as the shell's open command gives it.
 // Never after a crash or a hang, so that a document that crashes the program cannot bring it back in a loop. A
 // path too long for the restart command (RESTART_MAX_CMD_LINE) registers a restart without a document, in place
 // of the one registered before. Answers the registrar's result.
-HRESULT RegisterRestart(const std::wstring& document);
+HRESULT RegisterRestart(const std::wstring& fullPath);
 
 }  // namespace document

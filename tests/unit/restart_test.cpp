@@ -1,6 +1,6 @@
 // The restart registration's command line, through the registrar seam (RegisterApplicationRestart is a stub under
-// Wine): the full path in double quotes, never after a crash or a hang, and no document at all when the quoted
-// path would not fit the system's limit.
+// Wine): the document's full path (resolved by the document, document_test) in double quotes, never after a crash or a
+// hang, and no document at all when the quoted path would not fit the system's limit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,15 +32,9 @@ protected:
 };
 
 TEST_F(RestartTest, TheDocumentGoesAsItsFullPathInQuotesWithNoRestartAfterACrashOrAHang) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, folder), 0u);
-    std::wstring expected = folder;
-    if (expected.back() != L'\\') expected += L'\\';
-    expected += L"relative name.qrx";
-
-    EXPECT_EQ(document::RegisterRestart(L"relative name.qrx"), S_OK);
+    EXPECT_EQ(document::RegisterRestart(L"C:\\a folder\\a name.qrx"), S_OK);
     EXPECT_EQ(registered.count, 1);
-    EXPECT_EQ(registered.commandLine, L"\"" + expected + L"\"");
+    EXPECT_EQ(registered.commandLine, L"\"C:\\a folder\\a name.qrx\"");
     EXPECT_EQ(registered.flags, 3u) << "RESTART_NO_CRASH (1) | RESTART_NO_HANG (2)";
 }
 
