@@ -99,6 +99,7 @@ HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
 
 class Diagnostics final : public ISubclass {
 public:
+    Diagnostics() : wake_(CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str())) {}
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
@@ -127,10 +128,13 @@ public:
             case probe::kRestartFlags: return static_cast<LRESULT>(restarts.flags);
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
-            case probe::kHang: Sleep(static_cast<DWORD>(lParam)); return 0;
+            case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
             default: return -1;
         }
     }
+
+private:
+    UniqueKernelHandle wake_;
 };
 
 BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
