@@ -133,8 +133,8 @@ public:
 
     // A whole registration in one call, its rows in order: machine-wide first, each classes row under both class
     // roots and each hive row under HKEY_LOCAL_MACHINE. When the machine refuses a Turn row, the same rows go to
-    // the user's classes and HKEY_CURRENT_USER, where the extensions' default values (the default value of a
-    // classes key named "." and more) come last. A refused Skip row is left unwritten in either place, and the
+    // the user's classes and HKEY_CURRENT_USER, where the extensions' default values (of a classes key one level
+    // deep whose name starts with ".") come last. A refused Skip row is left unwritten in either place, and the
     // first such refusal is kept in SkippedRefusal(). Nothing is deleted. A Turn refusal in the user's is
     // answered in the result, not raised; errors of another kind (no memory) still raise. Afterwards the location
     // names the last value written or refused.
