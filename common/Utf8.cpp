@@ -2,142 +2,104 @@
 
 #include <emmintrin.h>
 
-#include <array>
-#include <cstdint>
+#include <cstring>
 
 namespace text {
 namespace {
 
-// Byte classes, by the ranges a byte may take in Unicode's table of well-formed sequences.
-enum Class : uint8_t {
-    kAscii,   // 00..7F
-    kCont80,  // 80..8F
-    kCont90,  // 90..9F
-    kContA0,  // A0..BF
-    kNever,   // C0..C1, F5..FF: in no well-formed sequence
-    kLead2,   // C2..DF
-    kLeadE0,  // E0: second byte A0..BF
-    kLead3,   // E1..EC, EE..EF
-    kLeadED,  // ED: second byte 80..9F (no surrogates)
-    kLeadF0,  // F0: second byte 90..BF
-    kLead4,   // F1..F3
-    kLeadF4,  // F4: second byte 80..8F (nothing above U+10FFFF)
-};
-constexpr unsigned kClasses = 16;  // a row of the state table, a power of two
-
-// States: between sequences, refused for good, or what the open sequence still needs.
-enum State : uint8_t {
-    kBetween,
-    kRefused,
-    kOneMore,
-    kTwoMore,
-    kAfterE0,
-    kAfterED,
-    kAfterF0,
-    kAfterF1,
-    kAfterF4,
-    kStates
+// Sixteen bytes at a time with SSE2, which every processor that runs Windows 8 or later has. The rules are
+// Unicode's table of well-formed byte sequences, said of each byte and the three before it:
+// - a byte is a continuation byte (80..BF) exactly where the lead byte before it asks for one: a lead byte of
+//   C0..FF one byte back, of E0..FF two back, of F0..FF three back;
+// - C0, C1 and F5..FF are in no sequence;
+// - after E0 the next byte is A0..BF (no overlong form), after ED 80..9F (no surrogate), after F0 90..BF (no
+//   overlong form), after F4 80..8F (nothing above U+10FFFF).
+// The UTF-16 length is one code unit for every byte that is not a continuation byte, and one more for a lead byte
+// of F0..F4.
+struct Block {
+    __m128i bytes;  // the block's bytes
+    __m128i lead2;  // FF where a byte is C0..FF
+    __m128i lead3;  // E0..FF
+    __m128i lead4;  // F0..FF
 };
 
-// A state's row in the state table, which is also how a state is held.
-constexpr uint8_t Row(State s) { return static_cast<uint8_t>(s * kClasses); }
-
-constexpr std::array<uint8_t, 256> MakeClasses() {
-    std::array<uint8_t, 256> c{};
-    for (int b = 0; b < 256; ++b) {
-        c[b] = b < 0x80    ? kAscii
-               : b < 0x90  ? kCont80
-               : b < 0xA0  ? kCont90
-               : b < 0xC0  ? kContA0
-               : b < 0xC2  ? kNever
-               : b < 0xE0  ? kLead2
-               : b == 0xE0 ? kLeadE0
-               : b == 0xED ? kLeadED
-               : b < 0xF0  ? kLead3
-               : b == 0xF0 ? kLeadF0
-               : b < 0xF4  ? kLead4
-               : b == 0xF4 ? kLeadF4
-                           : kNever;
-    }
-    return c;
+__attribute__((target("sse2"))) inline __m128i AtLeast(__m128i bytes, int value) {
+    return _mm_cmpeq_epi8(_mm_max_epu8(bytes, _mm_set1_epi8(static_cast<char>(value))), bytes);
 }
 
-// The next state of each state and class, stored as the next state's row offset (state times kClasses), so that a
-// step is one addition and one load.
-constexpr std::array<uint8_t, size_t{kStates} * kClasses> MakeSteps() {
-    std::array<uint8_t, size_t{kStates} * kClasses> next{};
-    for (auto& n : next) n = Row(kRefused);
-    const auto set = [&](State from, Class c, State to) { next[Row(from) + c] = Row(to); };
-    const auto anyCont = [&](State from, State to) {
-        for (Class c : {kCont80, kCont90, kContA0}) set(from, c, to);
-    };
-    set(kBetween, kAscii, kBetween);
-    set(kBetween, kLead2, kOneMore);
-    set(kBetween, kLeadE0, kAfterE0);
-    set(kBetween, kLead3, kTwoMore);
-    set(kBetween, kLeadED, kAfterED);
-    set(kBetween, kLeadF0, kAfterF0);
-    set(kBetween, kLead4, kAfterF1);
-    set(kBetween, kLeadF4, kAfterF4);
-    anyCont(kOneMore, kBetween);
-    anyCont(kTwoMore, kOneMore);
-    set(kAfterE0, kContA0, kOneMore);
-    set(kAfterED, kCont80, kOneMore);
-    set(kAfterED, kCont90, kOneMore);
-    set(kAfterF0, kCont90, kTwoMore);
-    set(kAfterF0, kContA0, kTwoMore);
-    anyCont(kAfterF1, kTwoMore);
-    set(kAfterF4, kCont80, kTwoMore);
-    return next;
+__attribute__((target("sse2"))) inline __m128i AtMost(__m128i bytes, int value) {
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(static_cast<char>(value))), bytes);
 }
 
-// UTF-16 code units that a byte of a well-formed sequence adds: one per lead byte, two for a four-byte one.
-constexpr std::array<uint8_t, 256> MakeUnits() {
-    std::array<uint8_t, 256> u{};
-    for (int b = 0; b < 256; ++b) u[b] = b < 0x80 ? 1 : b < 0xC0 ? 0 : b < 0xF0 ? 1 : 2;
-    return u;
+__attribute__((target("sse2"))) inline __m128i Is(__m128i bytes, int value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
 }
 
-constexpr std::array<uint8_t, 256> kClassOf = MakeClasses();
-constexpr std::array<uint8_t, size_t{kStates}* kClasses> kStep = MakeSteps();
-constexpr std::array<uint8_t, 256> kUnitsOf = MakeUnits();
+// The block's bytes moved n places on, with the last n of the block before in front: each byte's n-th earlier.
+template <int n>
+__attribute__((target("sse2"))) inline __m128i Earlier(__m128i current, __m128i before) {
+    return _mm_or_si128(_mm_slli_si128(current, n), _mm_srli_si128(before, 16 - n));
+}
 
-// Where the run of ASCII bytes from i ends, sixteen bytes at a time (SSE2, which every processor that runs
-// Windows 8 or later has).
-__attribute__((target("sse2"))) size_t AsciiRunEnd(const unsigned char* in, size_t i, size_t size) {
-    while (size - i >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(block));
-        if (high != 0) return i + static_cast<size_t>(__builtin_ctz(high));
-        i += 16;
-    }
-    while (i < size && in[i] < 0x80) ++i;
-    return i;
+__attribute__((target("sse2"))) inline Block Classify(__m128i bytes) {
+    return {bytes, AtLeast(bytes, 0xC0), AtLeast(bytes, 0xE0), AtLeast(bytes, 0xF0)};
+}
+
+// The ill-formed bytes of a block (FF where one is), given the block before it; adds its code units to units.
+__attribute__((target("sse2"))) inline __m128i Check(const Block& b, const Block& before, __m128i& units) {
+    const __m128i bytes = b.bytes;
+    const __m128i continuation = _mm_cmplt_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i wanted =
+        _mm_or_si128(_mm_or_si128(Earlier<1>(b.lead2, before.lead2), Earlier<2>(b.lead3, before.lead3)),
+                     Earlier<3>(b.lead4, before.lead4));
+    __m128i bad = _mm_xor_si128(continuation, wanted);
+    bad = _mm_or_si128(bad, Is(_mm_and_si128(bytes, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0));
+    bad = _mm_or_si128(bad, AtLeast(bytes, 0xF5));
+    const __m128i previous = Earlier<1>(bytes, before.bytes);
+    bad = _mm_or_si128(bad, _mm_and_si128(Is(previous, 0xE0), AtMost(bytes, 0x9F)));
+    bad = _mm_or_si128(bad, _mm_and_si128(Is(previous, 0xED), AtLeast(bytes, 0xA0)));
+    bad = _mm_or_si128(bad, _mm_and_si128(Is(previous, 0xF0), AtMost(bytes, 0x8F)));
+    bad = _mm_or_si128(bad, _mm_and_si128(Is(previous, 0xF4), AtLeast(bytes, 0x90)));
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i counted = _mm_add_epi8(_mm_andnot_si128(continuation, one), _mm_and_si128(b.lead4, one));
+    units = _mm_add_epi64(units, _mm_sad_epu8(counted, _mm_setzero_si128()));
+    return bad;
 }
 
 }  // namespace
 
-std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t units = 0;
-    unsigned state = Row(kBetween);
-    for (size_t i = 0; i < size;) {
-        if (state == Row(kBetween)) {
-            const size_t end = AsciiRunEnd(in, i, size);
-            units += end - i;
-            i = end;
+__attribute__((target("sse2"))) std::optional<size_t> Utf16LengthOfUtf8(std::string_view text) {
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    const size_t whole = size - size % 16;
+    __m128i units = _mm_setzero_si128();
+    size_t asciiUnits = 0;
+    Block before = Classify(_mm_setzero_si128());
+    bool beforeAscii = true;  // nothing of the block before asks for a continuation byte
+    for (size_t i = 0; i < whole; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const bool ascii = _mm_movemask_epi8(bytes) == 0;
+        if (ascii && beforeAscii) {
+            // before stays: one block of ASCII looks to the next as any other does.
+            asciiUnits += 16;
+            continue;
         }
-        // Then sixteen bytes through the states, whatever they hold; a refusal stays, so it is looked at once.
-        const size_t stop = size - i < 16 ? size : i + 16;
-        for (; i < stop; ++i) {
-            state = kStep[state + kClassOf[in[i]]];
-            units += kUnitsOf[in[i]];
-        }
-        if (state == Row(kRefused)) return std::nullopt;
+        const Block b = Classify(bytes);
+        if (_mm_movemask_epi8(Check(b, before, units)) != 0) return std::nullopt;
+        before = b;
+        beforeAscii = ascii;
     }
-    if (state != Row(kBetween)) return std::nullopt;
-    return units;
+    // The last bytes, padded with NULs, and then a block of NULs: a sequence cut short by the end asks for a
+    // continuation byte that a NUL is not. Each NUL counted is taken off again.
+    unsigned char last[16] = {};
+    if (size > whole) std::memcpy(last, in + whole, size - whole);
+    const Block tail = Classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
+    const Block nuls = Classify(_mm_setzero_si128());
+    const __m128i bad = _mm_or_si128(Check(tail, before, units), Check(nuls, tail, units));
+    if (_mm_movemask_epi8(bad) != 0) return std::nullopt;
+    const auto counted = static_cast<size_t>(_mm_cvtsi128_si32(units)) +
+                         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(units, 8)));
+    return asciiUnits + counted - (16 - (size - whole)) - 16;
 }
 
 }  // namespace text

@@ -9,7 +9,7 @@ namespace text {
 
 // The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed byte sequences: no stray
 // or missing continuation byte, no overlong form, no surrogate, nothing above U+10FFFF), or nullopt when they are
-// not. A byte at a time through a table of states, with runs of ASCII taken sixteen bytes at a time.
+// not. Sixteen bytes at a time.
 std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes);
 
 }  // namespace text
