@@ -10,6 +10,10 @@ foreach(var OUT_DIR PACKAGE_DIR TEMPLATES ID VERSION URL_BASE ABOUT_URL HELP_URL
 endforeach()
 
 string(REGEX REPLACE "/+$" "" URL_BASE "${URL_BASE}")
+# The texts go into single-quoted YAML scalars, where a quote is written twice.
+foreach(var URL_BASE ABOUT_URL HELP_URL DESCRIPTION)
+  string(REPLACE "'" "''" ${var} "${${var}}")
+endforeach()
 foreach(scope machine user)
   set(file Kelvane-${VERSION}-${scope}.msi)
   file(SHA256 ${PACKAGE_DIR}/${file} SHA256_${scope})

@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """make package with a certificate, in a scratch build of its own (the main build's packages stay untouched): a
-throwaway self-signed code-signing certificate (openssl), its password in a file only. Then Kelvane.exe in the
-ZIP and both MSIs carry a valid Authenticode signature by that certificate (osslsigncode verify: the subject and
-serial it names, SHA-256), the MSIs carry the signed Kelvane.exe, the winget manifest names the signed files'
-hashes, the password appears in no output, and one byte changed afterwards breaks each signature.
+throwaway self-signed code-signing certificate (openssl), its password in a file only, and an RFC 3161 time-stamp
+server of the test's own on this machine (openssl ts behind a local HTTP port). Then Kelvane.exe in the ZIP and
+both MSIs carry a valid Authenticode signature by that certificate (osslsigncode verify: the subject and serial it
+names, SHA-256) with a timestamp of that server, the MSIs carry the signed Kelvane.exe, the winget manifest names
+the signed files' hashes, the password appears in no output, and one byte changed afterwards breaks each signature.
 
 signing_check.py <source folder> <scratch folder> <toolchain file> <version>
 """
-import re
+import http.server
 import pathlib
+import re
 import secrets
 import shutil
 import subprocess
 import sys
+import threading
 import zipfile
 
 failures = []
@@ -37,9 +40,61 @@ def step(command, output):
         sys.exit(f"failed ({result.returncode}): {' '.join(map(str, command))}\n{result.stdout}{result.stderr}")
 
 
-def verify(path, ca):
-    result = run(["osslsigncode", "verify", "-CAfile", str(ca), "-in", str(path)])
+def verify(path, ca, tsa_ca):
+    result = run(["osslsigncode", "verify", "-CAfile", str(ca), "-TSA-CAfile", str(tsa_ca), "-in", str(path)])
     return result.returncode, result.stdout + result.stderr
+
+
+TSA_CONFIG = """[ tsa ]
+default_tsa = test_tsa
+[ test_tsa ]
+serial = {folder}/serial.txt
+crypto_device = builtin
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+"""
+
+
+def start_time_stamp_server(folder, output):
+    """An RFC 3161 server on a free local port: each POSTed query is answered by openssl ts -reply. Answers its
+    URL and the list of the queries it answered."""
+    folder.mkdir()
+    step(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", folder / "tsa.key", "-out",
+          folder / "tsa.crt", "-days", "2", "-subj", "/CN=Kelvane test time-stamp server", "-addext",
+          "extendedKeyUsage=critical,timeStamping", "-addext", "keyUsage=critical,digitalSignature"], output)
+    (folder / "serial.txt").write_text("01\n")
+    (folder / "tsa.cnf").write_text(TSA_CONFIG.format(folder=folder))
+    answered = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            query = folder / f"query-{len(answered)}.tsq"
+            query.write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
+            reply = run(["openssl", "ts", "-reply", "-config", folder / "tsa.cnf", "-queryfile", query, "-inkey",
+                         folder / "tsa.key", "-signer", folder / "tsa.crt", "-out", query.with_suffix(".tsr")])
+            if reply.returncode != 0:
+                self.send_error(500, reply.stderr)
+                return
+            data = query.with_suffix(".tsr").read_bytes()
+            answered.append(query)
+            self.send_response(200)
+            self.send_header("Content-Type", "application/timestamp-reply")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, f"http://127.0.0.1:{server.server_address[1]}/", answered
 
 
 def flipped(path, marker, folder):
@@ -72,15 +127,20 @@ def main(source, scratch, toolchain, version):
           keys / "signer.p12", "-passout", f"file:{password_file}"], output)
     serial = run(["openssl", "x509", "-in", keys / "cert.pem", "-noout", "-serial"]).stdout.strip().split("=")[1]
 
+    server, time_stamp_url, answered = start_time_stamp_server(scratch / "tsa", output)
+
     build = scratch / "build"
     step(["cmake", "-S", source, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={toolchain}", "-DCMAKE_BUILD_TYPE=Release",
           "-DBUILD_TESTING=OFF", f"-DKELVANE_SIGN_PKCS12={keys / 'signer.p12'}",
-          f"-DKELVANE_SIGN_PASSWORD_FILE={password_file}", f"-DKELVANE_INSTALLER_URL_BASE={URL_BASE}/"], output)
+          f"-DKELVANE_SIGN_PASSWORD_FILE={password_file}", f"-DKELVANE_SIGN_TIMESTAMP_URL={time_stamp_url}",
+          f"-DKELVANE_INSTALLER_URL_BASE={URL_BASE}/"], output)
     check("signed: Kelvane.exe and both MSIs" in output[-1] and "unsigned" not in output[-1],
           "configure says the packages are signed")
     step(["cmake", "--build", build, "-j", "4", "--target", "Kelvane", "kelvane_winget"], output)
     step(["cpack", "--config", build / "CPackConfig.cmake", "-B", build / "packages"], output)
+    server.shutdown()
     check(all(password not in text for text in output), "the password appears in no output")
+    check(len(answered) == 3, f"the time-stamp server was asked once per signed file ({len(answered)} times)")
 
     packages = build / "packages"
     unpacked = scratch / "unpacked"
@@ -95,12 +155,15 @@ def main(source, scratch, toolchain, version):
         inner = list((unpacked / scope).rglob("Kelvane.exe"))
         check(len(inner) == 1 and inner[0].read_bytes() == exe.read_bytes(), f"{msi.name} carries the signed exe")
 
+    tsa_ca = scratch / "tsa" / "tsa.crt"
     for name, (path, marker) in signed.items():
-        rc, text = verify(path, keys / "cert.pem")
+        rc, text = verify(path, keys / "cert.pem", tsa_ca)
         check(rc == 0 and "Signature verification: ok" in text, f"{name}: a valid signature")
         check(f"Subject: {subject}" in text and f"Serial : {serial}" in text, f"{name}: by the test certificate")
         check(re.search(r"Message digest algorithm *: SHA256", text) is not None, f"{name}: a SHA-256 digest")
-        rc, text = verify(flipped(path, marker, scratch), keys / "cert.pem")
+        check("Timestamp Server Signature verification: ok" in text and
+              "Issuer: /CN=Kelvane test time-stamp server" in text, f"{name}: timestamped by the given server")
+        rc, text = verify(flipped(path, marker, scratch), keys / "cert.pem", tsa_ca)
         check(rc != 0 and "Signature verification: ok" not in text, f"{name}: one changed byte breaks it")
 
     winget = run([sys.executable, pathlib.Path(__file__).resolve().parent / "winget_check.py",
