@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "common/UniqueHandle.h"
 
@@ -84,6 +85,31 @@ void AddRecentDocument(const std::wstring& document);
 // Waits until the shell has been told of every document added (the telling runs on a thread of its own); answers
 // false when the time ran out first. For a caller that counts the process's handles or objects.
 bool WaitForRecentDocuments(DWORD timeoutMs);
+
+// The small (caption, taskbar) and big (Alt+Tab) icon sizes in pixels for a window at these dots per inch.
+struct IconSizes {
+    int small = 16, big = 32;
+};
+IconSizes WindowIconSizes(Dpi dpi);
+
+// Joins this thread to a single-threaded COM apartment, once; the window's thread, which takes its messages as
+// such an apartment's thread must. Answers the system's result (S_FALSE when the thread had joined already).
+HRESULT UseComApartment();
+
+// The system's Open dialog (the common item dialog), modal to owner, listing the files of the first filter
+// first. Answers S_OK with the chosen file's full path in chosen, HRESULT_FROM_WIN32(ERROR_CANCELLED) when the
+// user cancelled, or the system's failure. The thread must have joined an apartment (UseComApartment).
+struct FileFilter {
+    std::wstring name;     // as the dialog lists it
+    std::wstring pattern;  // "*.QRX"
+};
+HRESULT ChooseFileToOpen(HWND owner, const std::vector<FileFilter>& filters, std::wstring& chosen);
+
+// The name a screen reader reads for the control (MSAA accName of its client object), in place of the one the
+// system would derive; answers the system's result. Cleared again with ClearAccessibleName before the control
+// goes. Under an apartment, as ChooseFileToOpen.
+HRESULT SetAccessibleName(HWND control, const std::wstring& name);
+void ClearAccessibleName(HWND control);
 
 // A modal message box; answers the button pressed.
 int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags);

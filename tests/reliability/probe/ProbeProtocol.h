@@ -29,6 +29,9 @@ enum Question : WPARAM {
     kRestartCommandAddress = 11,
     // Posted, not sent: the probe stops taking messages for lParam milliseconds, as a hung program does.
     kHang = 12,
+    // lParam: ICON_SMALL or ICON_BIG; the width in pixels of the icon the window answers WM_GETICON with (0: none).
+    // Icons are the process's own under Wine: read where the window lives.
+    kIconWidth = 13,
 };
 
 // What a monitor's DPI change brings: the new DPI and the system's suggested window rectangle.
