@@ -6,6 +6,8 @@
 #include <windows.h>
 // HDROP only; nothing of the shell library is called through its import.
 #include <shellapi.h>
+// BSTR only.
+#include <wtypes.h>
 
 #include <utility>
 
@@ -162,6 +164,21 @@ struct CoTaskMemory {
     }
 };
 
+// A BSTR that the callee allocated (an accessible object's name), freed with SysFreeString, found among the loaded
+// modules in the same way (oleaut32.dll).
+struct BString {
+    using handle_type = BSTR;
+    static BSTR invalid() noexcept { return nullptr; }
+    static void close(BSTR text) noexcept {
+        using Free = void(WINAPI*)(BSTR);
+        const HMODULE automation = GetModuleHandleW(L"oleaut32.dll");
+        const auto free =
+            automation ? reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(automation, "SysFreeString")))
+                       : nullptr;
+        if (free) free(text);
+    }
+};
+
 // A Windows Installer handle (MSIHANDLE: a database, a view, a record), closed with MsiCloseHandle. Found among
 // the loaded modules, as the drop's is: whoever opened one has loaded msi.dll, and the product links none of it.
 struct Msi {
@@ -211,6 +228,7 @@ template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
 template <typename Interface>
 using UniqueCom = UniqueHandle<handle_traits::ComObject<Interface>>;
+using UniqueBString = UniqueHandle<handle_traits::BString>;
 template <typename Pointer>
 using UniqueCoTaskMemory = UniqueHandle<handle_traits::CoTaskMemory<Pointer>>;
 
