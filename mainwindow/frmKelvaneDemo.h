@@ -47,7 +47,6 @@ private:
     void ShowCurrentName(const std::wstring& name);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
-    static void DocumentShown(const std::wstring& name);
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
