@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/UniqueHandle.h"
 
@@ -21,11 +22,8 @@ const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it 
 // before they are opened: opening a serial port or a pipe has effects of its own, and opening CON in a program
 // without a console fails with a description that says nothing useful.
 bool NamesADevice(const std::wstring& name) {
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return false;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    return length > 0 && length < size && full.rfind(L"\\\\.\\", 0) == 0;
+    const std::wstring full = process::FullPath(name);
+    return full.starts_with(L"\\\\.\\");
 }
 
 }  // namespace
@@ -33,7 +31,7 @@ bool NamesADevice(const std::wstring& name) {
 void LookUp(const std::wstring& name) {
     RefuseEmbeddedNul(name);
     WIN32_FIND_DATAW found;
-    UniqueFind find(FindFirstFileW(name.c_str(), &found));
+    UniqueFind find(FindFirstFileW(process::ExtendedPath(name).c_str(), &found));
     if (find) return;
     const DWORD error = GetLastError();
     switch (error) {
@@ -51,8 +49,8 @@ std::string ReadWhole(const std::wstring& name) {
     if (NamesADevice(name)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
-    UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(process::ExtendedPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
