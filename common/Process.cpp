@@ -41,6 +41,8 @@ std::wstring ExecutableBaseName() {
 }
 
 std::wstring FullPath(const std::wstring& name) {
+    // The system would cut a name short at a NUL.
+    if (name.find(L'\0') != std::wstring::npos) return name;
     // The answer's length may change between the calls when another thread changes the current folder: the
     // buffer grows until it fits.
     DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);

@@ -1,8 +1,8 @@
 #include "launch/mMain.h"
 
-#include "common/CommandText.h"
+#include "document/Document.h"
 #include "mainwindow/frmKelvaneDemo.h"
-#include "platform/Toolkit.h"
+#include "platform/ErrorReport.h"
 
 namespace mMain {
 namespace {
@@ -66,10 +66,7 @@ bool DesktopVisible() {
 }
 
 // What the launch was asked to open, as the window would name it; empty for none.
-std::wstring DocumentName(const std::wstring& command) {
-    const auto parsed = NameOfCommand(command);
-    return parsed ? parsed->name : std::wstring();
-}
+std::wstring DocumentName(const std::wstring& command) { return document::Named(command).value_or(std::wstring()); }
 
 std::wstring NoticeText(Trouble trouble, const std::wstring& document, bool offerEnd) {
     const std::wstring cannot = document.empty() ? std::wstring(L", so its window cannot be shown.")

@@ -1,18 +1,22 @@
 #include "mainwindow/frmKelvaneDemo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
-#include "common/CommandText.h"
 #include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
+#include "document/Document.h"
 #include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/DocumentType.h"
-#include "platform/FileLayer.h"
+#include "platform/ErrorReport.h"
+#include "platform/Shell.h"
 #include "registry/cRegistry.h"
 
 namespace {
@@ -30,6 +34,19 @@ constexpr TwipsRect kLblCurrent{120, 780, 6315, 255};
 constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// The registration writes texts only; a row of another kind would need a write of its own.
+static_assert(std::ranges::all_of(document_type::kRows,
+                                  [](const document_type::Row& row) { return row.kind == REG_SZ; }));
+
+// A row's data with the executable's quoted path in place of each {EXE}.
+std::wstring WithExecutable(std::wstring data, const std::wstring& quotedPath) {
+    const std::wstring placeholder = document_type::kExePlaceholder;
+    for (size_t at = data.find(placeholder); at != std::wstring::npos;
+         at = data.find(placeholder, at + quotedPath.size()))
+        data.replace(at, placeholder.size(), quotedPath);
+    return data;
+}
 
 // A window or class the system refused to create, with the system's reason.
 [[noreturn]] void RaiseWindowError(const std::wstring& what) {
@@ -148,32 +165,20 @@ void frmKelvaneDemo::RegisterDocumentType() {
     std::wstring exePath = process::ExecutableDirectory();
     if (exePath.empty() || exePath.back() != L'\\') exePath += L'\\';
     exePath += process::ExecutableBaseName() + L".exe";
+    const std::wstring quoted = L"\"" + exePath + L"\"";
 
-    DocumentRegistration registration;
-    // Every argument given; no print, new or install verb.
-    registration.association = {.sExePath = exePath,
-                                .sClassName = document_type::kClass,
-                                .sClassDescription = document_type::kDescription,
-                                .sAssociation = document_type::kExtension,
-                                .sOpenMenuText = document_type::kOpenMenuText,
-                                .bSupportPrint = false,
-                                .sPrintMenuText = L"&Print",
-                                .bSupportNew = false,
-                                .sNewMenuText = L"&New",
-                                .bSupportInstall = false,
-                                .sInstallMenuText = L"",
-                                .lDefaultIconIndex = document_type::kIconIndex};
-    registration.vVerbs = {Variant(document_type::kExtraVerbName), Variant(document_type::kExtraVerbText),
-                           Variant(document_type::kExtraVerbCommand)};
-    registration.application = {document_type::kApplicationName, document_type::kApplicationDescription,
-                                document_type::kCapabilitiesKey};
-    // Machine-wide first, as an administrator may. A refusal there (a standard user, or any user under UAC) gives
-    // the same rows in the user's own classes, which Windows merges ahead of the machine's; a user who may write
-    // the machine's classes gets nothing there. Rows that already stand as they should are not written at all,
-    // so the user of an administrator's install meets no refusal and leaves nothing behind. Only when the user's
-    // classes refuse too does the launch end, with the user's refusal.
+    // The table's rows, in its order, with this copy's path for {EXE}.
+    std::vector<RegistrationRow> rows;
+    for (const document_type::Row& row : document_type::kRows)
+        rows.push_back({row.tree, row.key, row.name, WithExecutable(row.data, quoted), row.refused});
+    // Machine-wide first, as an administrator may. A refused row the shell needs (a standard user, or any user
+    // under UAC) gives the same rows in the user's own classes, which Windows merges ahead of the machine's; a
+    // user who may write the machine's classes gets nothing there. Rows that already stand as they should are not
+    // written at all, so the user of an administrator's install meets no refusal and leaves nothing behind. A
+    // refused Default apps row is skipped wherever it is met: it only lists the program, and never costs a launch.
+    // Only when the user's classes refuse a row the shell needs does the launch end, with the user's refusal.
     cRegistry registry;
-    const RegistrationResult result = registry.RegisterDocumentType(registration);
+    const RegistrationResult result = registry.RegisterDocumentType(rows);
     if (result.refusal) throw *result.refusal;
     // As installers do: the shell shows the new document icon at once instead of after its next restart.
     toolkit::NotifyAssociationsChanged();
@@ -258,11 +263,6 @@ void frmKelvaneDemo::Form_EndSession() {
     ExitProcess(0);
 }
 
-void frmKelvaneDemo::DocumentShown(const std::wstring& name) {
-    toolkit::RegisterRestart(name);
-    toolkit::AddRecentDocument(name);
-}
-
 int32_t frmKelvaneDemo::MsgResponse() { return kConsume; }
 
 void frmKelvaneDemo::MsgResponse(int32_t) {}
@@ -291,20 +291,17 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     if (!IsWindowVisible(hWnd_)) ShowWindow(hWnd_, SW_SHOW);
     mMain::ActivateWindow(hWnd_);
 
-    const auto parsed = NameOfCommand(command);
-    if (!parsed) return;
-    // A later launch without a command line sends the single byte 0x00 only to have the window shown.
-    if (command == std::wstring(1, L'\0')) return;
-    const std::wstring& name = parsed->name;
+    auto name = document::Named(command);
+    if (!name) return;
 
     std::wstring description;
     try {
-        files::LookUp(name);
-        SetWindowTextW(lblCurrent_, name.c_str());
+        const document::Document file(std::move(*name));
+        SetWindowTextW(lblCurrent_, file.Name().c_str());
         // The text box takes the text in slices, the first as soon as its characters are decoded; the file's
         // bytes go once the rest is.
-        if (display_.Show(txtDemo_, text::FileText(files::ReadWhole(name)))) {
-            DocumentShown(name);
+        if (display_.Show(txtDemo_, file.Read())) {
+            file.Shown();
             return;
         }
         description = SystemMessage(display_.Failure());

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "common/UniqueHandle.h"
+#include "document/RecentDocuments.h"
+#include "document/Restart.h"
 #include "launch/mMain.h"
+#include "platform/ErrorReport.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 #include "tests/reliability/probe/ProbeProtocol.h"
@@ -104,7 +107,7 @@ public:
         // objects while it works: every count waits for it to be done (bounded), so that counts compare.
         if (wParam == probe::kKernelHandles || wParam == probe::kGdiObjects || wParam == probe::kFreshEvent ||
             wParam == probe::kGdiObjectsWithOneMore)
-            toolkit::WaitForRecentDocuments(10000);
+            document::WaitForRecentDocuments(10000);
         switch (wParam) {
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
@@ -143,7 +146,7 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    toolkit::SetRestartRegistrar(&RecordRestart);
+    document::SetRestartRegistrar(&RecordRestart);
     const int exitCode = mMain::MainReportingErrors();
     if (!mMain::MainWindowShown()) return exitCode;
 

@@ -1,4 +1,4 @@
-#include "platform/FileLayer.h"
+#include "document/FileLayer.h"
 
 #include <limits>
 #include <new>
@@ -21,10 +21,7 @@ const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it 
 // A device name (CON, NUL, COM1, a named pipe) resolves into the device namespace "\\.\". Such names are refused
 // before they are opened: opening a serial port or a pipe has effects of its own, and opening CON in a program
 // without a console fails with a description that says nothing useful.
-bool NamesADevice(const std::wstring& name) {
-    const std::wstring full = process::FullPath(name);
-    return full.starts_with(L"\\\\.\\");
-}
+bool NamesADevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\\", 0) == 0; }
 
 }  // namespace
 
@@ -44,13 +41,14 @@ void LookUp(const std::wstring& name) {
     }
 }
 
-std::string ReadWhole(const std::wstring& name) {
-    RefuseEmbeddedNul(name);
-    if (NamesADevice(name)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
+std::string ReadWhole(const std::wstring& fullPath) {
+    RefuseEmbeddedNul(fullPath);
+    if (NamesADevice(fullPath)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
-    UniqueFile file(CreateFileW(process::ExtendedPath(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(process::ExtendedPath(fullPath).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
