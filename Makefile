@@ -60,7 +60,7 @@ soak: build
 
 # The C++ sources through clang-format (.clang-format); format-check changes nothing and fails on a difference.
 CLANG_FORMAT ?= clang-format
-FORMAT_SOURCES = find common instance launch mainwindow platform registry tests bench -name '*.cpp' -o -name '*.h'
+FORMAT_SOURCES = find common document instance launch mainwindow platform registry tests bench -name '*.cpp' -o -name '*.h'
 
 format: deps
 	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) -i

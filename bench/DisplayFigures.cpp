@@ -12,6 +12,7 @@
 
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
+#include "document/FileText.h"
 
 namespace bench {
 namespace {

@@ -80,9 +80,12 @@ bool TextDisplay::Show(HWND box, std::wstring text) {
 bool TextDisplay::Show(HWND box, text::FileText file) {
     const size_t visible = VisibleChars(box);
     // Twice the visible characters, so that the first slice can end at a whole line break inside them.
-    const std::wstring_view start = file.Decode(2 * visible);
+    const std::wstring_view decoded = file.Decode(2 * visible);
     if (file.Complete()) return Begin(box, file.TakeWhole(), std::nullopt, visible);
-    return Begin(box, std::wstring(start), std::move(file), visible);
+    // Copied before the file moves: the view is into the file's own text, and the order in which a call's
+    // arguments are made is unspecified.
+    std::wstring start(decoded);
+    return Begin(box, std::move(start), std::move(file), visible);
 }
 
 bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible) {

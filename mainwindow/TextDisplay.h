@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/Text.h"
+#include "document/FileText.h"
 
 namespace display {
 

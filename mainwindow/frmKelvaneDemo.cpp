@@ -7,15 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include "common/CommandText.h"
 #include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
+#include "document/Document.h"
 #include "instance/SingleInstance.h"
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/DocumentType.h"
-#include "platform/FileLayer.h"
+#include "platform/ErrorReport.h"
+#include "platform/Shell.h"
 #include "registry/cRegistry.h"
 
 namespace {
@@ -262,11 +263,6 @@ void frmKelvaneDemo::Form_EndSession() {
     ExitProcess(0);
 }
 
-void frmKelvaneDemo::DocumentShown(const std::wstring& name) {
-    toolkit::RegisterRestart(name);
-    toolkit::AddRecentDocument(name);
-}
-
 int32_t frmKelvaneDemo::MsgResponse() { return kConsume; }
 
 void frmKelvaneDemo::MsgResponse(int32_t) {}
@@ -295,20 +291,17 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     if (!IsWindowVisible(hWnd_)) ShowWindow(hWnd_, SW_SHOW);
     mMain::ActivateWindow(hWnd_);
 
-    const auto parsed = NameOfCommand(command);
-    if (!parsed) return;
-    // A later launch without a command line sends the single byte 0x00 only to have the window shown.
-    if (command == std::wstring(1, L'\0')) return;
-    const std::wstring& name = parsed->name;
+    auto name = document::Named(command);
+    if (!name) return;
 
     std::wstring description;
     try {
-        files::LookUp(name);
-        SetWindowTextW(lblCurrent_, name.c_str());
+        const document::Document file(std::move(*name));
+        SetWindowTextW(lblCurrent_, file.Name().c_str());
         // The text box takes the text in slices, the first as soon as its characters are decoded; the file's
         // bytes go once the rest is.
-        if (display_.Show(txtDemo_, text::FileText(files::ReadWhole(name)))) {
-            DocumentShown(name);
+        if (display_.Show(txtDemo_, file.Read())) {
+            file.Shown();
             return;
         }
         description = SystemMessage(display_.Failure());

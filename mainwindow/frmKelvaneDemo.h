@@ -41,7 +41,6 @@ private:
     void Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
-    static void DocumentShown(const std::wstring& name);
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);

@@ -80,6 +80,12 @@ public:
 
     // Stops the probe taking messages for this long, as a hung program does.
     void Hang(DWORD ms) const { PostMessageW(form_, message_, probe::kHang, static_cast<LPARAM>(ms)); }
+    // Ends a Hang at once; answers whether the probe's wake event was there to set.
+    bool Wake() const {
+        const UniqueKernelHandle wake(
+            OpenEventW(EVENT_MODIFY_STATE, FALSE, probe::WakeEventName(instance_.Pid()).c_str()));
+        return wake && SetEvent(wake.get());
+    }
 
 private:
     // The diagnostics answer: a window without them answers the registered message with 0. Asked for a fresh

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "document/FileText.h"
 #include "mainwindow/TextDisplay.h"
 #include "platform/Toolkit.h"
 

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "common/UniqueHandle.h"
+#include "document/RecentDocuments.h"
+#include "document/Restart.h"
 #include "launch/mMain.h"
+#include "platform/ErrorReport.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 #include "tests/reliability/probe/ProbeProtocol.h"
@@ -96,6 +99,7 @@ HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
 
 class Diagnostics final : public ISubclass {
 public:
+    Diagnostics() : wake_(CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str())) {}
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
@@ -103,7 +107,7 @@ public:
         // objects while it works: every count waits for it to be done (bounded), so that counts compare.
         if (wParam == probe::kKernelHandles || wParam == probe::kGdiObjects || wParam == probe::kFreshEvent ||
             wParam == probe::kGdiObjectsWithOneMore)
-            toolkit::WaitForRecentDocuments(10000);
+            document::WaitForRecentDocuments(10000);
         switch (wParam) {
             case probe::kKernelHandles: return CountKernelHandles();
             case probe::kGdiObjects: return CountGdiObjects();
@@ -124,10 +128,13 @@ public:
             case probe::kRestartFlags: return static_cast<LRESULT>(restarts.flags);
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
-            case probe::kHang: Sleep(static_cast<DWORD>(lParam)); return 0;
+            case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
             default: return -1;
         }
     }
+
+private:
+    UniqueKernelHandle wake_;
 };
 
 BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
@@ -139,7 +146,7 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    toolkit::SetRestartRegistrar(&RecordRestart);
+    document::SetRestartRegistrar(&RecordRestart);
     const int exitCode = mMain::MainReportingErrors();
     if (!mMain::MainWindowShown()) return exitCode;
 
