@@ -3,6 +3,7 @@
 // never appended to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -118,6 +119,21 @@ TEST_F(DisplayFixture, AFileWithABomBadBytesAndNulsEndsAsItsWholeText) {
     EXPECT_TRUE(BoxText(box_) == expected);
 }
 
+// A file that begins with more CRs than twice what the box shows: the first decoded part is all CRs, too short for a
+// slice that ends at a whole line break, so the whole text is taken at once; its NULs still show as spaces.
+TEST_F(DisplayFixture, AFileThatBeginsWithManyCrsStillShowsItsNulsAsSpaces) {
+    const std::string lines = text::ToAnsi(Lines(64 << 10));
+    std::string bytes = std::string(64 << 10, '\r') + std::string("a\0b\0c\r\n", 7) + lines;
+    bytes[bytes.size() - 100] = '\0';
+    std::string expected = bytes;
+    std::replace(expected.begin(), expected.end(), '\0', ' ');
+    ASSERT_TRUE(display_.Show(box_, text::FileText(bytes)));
+    ASSERT_TRUE(PumpUntilEnded());
+    const std::wstring shown = BoxText(box_);
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == text::FromAnsi(expected)) << "a NUL did not show as a space";
+}
+
 // A box short of memory may answer a set as done and keep what it held: nothing is then shown, and Show says so.
 LRESULT CALLBACK KeepsItsText(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     if (message == WM_SETTEXT) return TRUE;
@@ -180,6 +196,27 @@ TEST_P(ForeignTextTest, ForeignTextStaysAndTheDisplayEnds) {
     EXPECT_EQ(BoxText(box_).size(), foreign.size()) << "the rest of the file was appended";
     EXPECT_TRUE(BoxText(box_) == foreign);
     EXPECT_FALSE(ReadOnly(box_));
+}
+
+// A change that no subclass sees: another program makes the box editable again and types into it, which goes into
+// the box through no WM_SETTEXT or EM_REPLACESEL. The next turn finds the box's length changed: the typed text
+// stays and nothing more is appended.
+TEST_F(DisplayFixture, TypingAfterAnotherProgramMadeTheBoxEditableIsNoticedAndNothingIsAppended) {
+    std::vector<DWORD> reports;
+    display_.OnFailure([&](DWORD error) { reports.push_back(error); });
+    ASSERT_TRUE(display_.Show(box_, text_));
+    ASSERT_TRUE(display_.InProgress());
+    const std::wstring before = BoxText(box_);
+    SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
+    SendMessageW(box_, EM_SETSEL, 0, 0);
+    SendMessageW(box_, WM_CHAR, L'x', 1);
+    const std::wstring typed = BoxText(box_);
+    ASSERT_TRUE(typed == L"x" + before) << "the box did not take the typed character";
+    ASSERT_TRUE(PumpUntilEnded());
+    EXPECT_EQ(BoxText(box_).size(), typed.size()) << "the rest of the text was appended to the typed text";
+    EXPECT_TRUE(BoxText(box_) == typed);
+    EXPECT_FALSE(ReadOnly(box_));
+    EXPECT_TRUE(reports.empty()) << "another program's change is no failure of the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(
