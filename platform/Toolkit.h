@@ -79,8 +79,12 @@ void SetRestartRegistrar(RestartRegistrar registrar);
 // of the one registered before. Answers the registrar's result.
 HRESULT RegisterRestart(const std::wstring& document);
 
-// Adds the document to the shell's recent documents (the Recent folder, the type's jump list).
+// Adds the document to the shell's recent documents (the Recent folder, the type's jump list), by its full path.
 void AddRecentDocument(const std::wstring& document);
+// What tells the shell of one document (its full path), on the recent documents' own thread; nullptr (the
+// default) is SHAddToRecentDocs. A seam for the tests: a stand-in can record the paths or be stuck.
+using RecentDocumentAdder = void (*)(const wchar_t* fullPath);
+void SetRecentDocumentAdder(RecentDocumentAdder adder);
 // Waits until the shell has been told of every document added (the telling runs on a thread of its own); answers
 // false when the time ran out first. For a caller that counts the process's handles or objects.
 bool WaitForRecentDocuments(DWORD timeoutMs);

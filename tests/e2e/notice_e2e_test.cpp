@@ -54,6 +54,10 @@ TEST_F(HungCopyTest, NoticeOffersToEndItNoKeepsEverythingAndASecondLaunchMeanwhi
     EXPECT_TRUE(Contains(text, path)) << "the notice does not name the document";
     EXPECT_EQ(MessageBoxButtons(notice), (std::vector<int>{IDYES, IDNO}));
     EXPECT_EQ(MessageBoxIcon(notice), IDI_EXCLAMATION);
+    // Enter keeps the copy: the default button is No (IDNO 7, with DC_HASDEFID 0x534B in the high word).
+    DWORD_PTR defaultButton = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(notice, DM_GETDEFID, 0, 0, SMTO_NORMAL, 10000, &defaultButton));
+    EXPECT_EQ(defaultButton, DWORD_PTR{0x534B0007});
 
     // At most one notice on screen: a launch meanwhile ends without one, with the code of a hand-off not taken.
     Instance second = Instance::Launch(Quoted(path));
