@@ -54,17 +54,21 @@ TEST_F(HungCopyTest, NoticeOffersToEndItNoKeepsEverythingAndASecondLaunchMeanwhi
     EXPECT_TRUE(Contains(text, path)) << "the notice does not name the document";
     EXPECT_EQ(MessageBoxButtons(notice), (std::vector<int>{IDYES, IDNO}));
     EXPECT_EQ(MessageBoxIcon(notice), IDI_EXCLAMATION);
-    // Enter keeps the copy: the default button is No (IDNO 7, with DC_HASDEFID 0x534B in the high word).
-    DWORD_PTR defaultButton = 0;
-    ASSERT_TRUE(SendMessageTimeoutW(notice, DM_GETDEFID, 0, 0, SMTO_NORMAL, 10000, &defaultButton));
-    EXPECT_EQ(defaultButton, DWORD_PTR{0x534B0007});
 
     // At most one notice on screen: a launch meanwhile ends without one, with the code of a hand-off not taken.
     Instance second = Instance::Launch(Quoted(path));
     EXPECT_EQ(second.WaitForExit(), 3u);
     EXPECT_TRUE(MessageBoxes(second.Pid()).empty());
 
-    PressMessageBoxButton(notice, IDNO);
+    // Enter, as a user who reads no further presses it: the default button is No (MB_DEFBUTTON2). Wine's box
+    // answers DM_GETDEFID with IDOK (1) whatever its default (measured), so the key itself is pressed, on the
+    // button that has the focus.
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(notice, nullptr), &focus));
+    ASSERT_NE(focus.hwndFocus, nullptr) << "nothing in the notice has the focus";
+    PostMessageW(focus.hwndFocus, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focus.hwndFocus, WM_KEYUP, VK_RETURN, 0xC0000001);
     EXPECT_EQ(later.WaitForExit(), 3u) << "no: the hand-off was not made";
     EXPECT_TRUE(probe_.Process().Running()) << "no must end nothing";
     EXPECT_TRUE(InstanceMutexExists());
@@ -110,7 +114,12 @@ TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {
 
     HWND notice = WaitForMessageBox(held.Pid(), 15000);
     ASSERT_NE(notice, nullptr) << "the sender that timed out said nothing";
-    EXPECT_FALSE(IsHungAppWindow(form));
+    // Busy, not hung: the first instance's thread still takes messages under its box. Asked by a message it must
+    // answer (a generous bound), not by IsHungAppWindow, which the system decides by time and a loaded machine
+    // can tip.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer))
+        << "the first instance stopped taking messages under its box";
     EXPECT_EQ(WindowText(notice), L"Kelvane");
     EXPECT_EQ(MessageBoxButtons(notice), std::vector<int>{IDOK});
     EXPECT_TRUE(Contains(MessageBoxText(notice), missing));
