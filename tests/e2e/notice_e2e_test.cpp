@@ -34,8 +34,10 @@ protected:
     HWND WaitForNotice(const Instance& launch) const {
         const ULONGLONG start = GetTickCount64();
         HWND box = WaitForMessageBox(launch.Pid(), 10000);
-        // A copy the system already counts as hung is not waited for: the notice comes at once.
-        EXPECT_LT(GetTickCount64() - start, 3000u);
+        // A copy the system already counts as hung is not waited for: the notice comes before the 5 s that a
+        // wait for it would take by itself. (At once means 0.2 s idle; 2.4 to 3.9 s measured at a load of 8 to
+        // 10 times the cores: the launch's own start.)
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "the launch waited for a copy the system knew was hung";
         return box;
     }
 
