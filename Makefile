@@ -74,10 +74,16 @@ format: deps
 format-check: deps
 	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) --dry-run --Werror
 
-# The target graph that the README's layout section shows: $(BUILD)/targets.dot (render with Graphviz's dot).
+# The product's target graph as docs/layout.md shows it: what Kelvane.exe links, walked down from it, one line a
+# target. The whole graph, tests and bench included, lands in $(BUILD)/targets.dot (render with Graphviz's dot).
 graph: build
 	@cp cmake/CMakeGraphVizOptions.cmake $(BUILD)/ && cmake --graphviz=$(BUILD)/targets.dot $(BUILD) >/dev/null
-	@grep -- '->' $(BUILD)/targets.dot | grep -v legend | sed 's/.*\/\/ //'
+	@grep -- '->' $(BUILD)/targets.dot | grep -v legend | sed 's/.*\/\/ //' | awk '\
+	  { to[$$1] = to[$$1] (to[$$1] == "" ? "" : ", ") $$3 } \
+	  END { q[1] = "Kelvane"; n = 1; \
+	    for (i = 1; i <= n; i++) { k = q[i]; if (!(k in to) || (k in seen)) continue; seen[k] = 1; \
+	      printf "%-18s -> %s\n", (k == "Kelvane" ? "Kelvane.exe" : k), to[k]; \
+	      m = split(to[k], d, ", "); for (j = 1; j <= m; j++) q[++n] = d[j] } }'
 
 clean:
 	rm -rf $(BUILD)
