@@ -42,10 +42,19 @@ test-repeat: build
 	@bash cmake/test-repeat.sh --runs $(RUNS) $(if $(filter 1,$(LOAD)),--load) $(if $(CORES),--cores $(CORES)) \
 	  $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) $(BUILD)
 
-# What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack) and the two MSIs (wixl).
-package: build
-	@cmake --build $(BUILD) --target package >/dev/null
+# What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack), the two MSIs (wixl) and their winget
+# manifest. Signed when given a certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt
+# [SIGN_TIMESTAMP_URL=http://...] (kept in the build's cache for later runs; SIGN_PKCS12= unsigns again).
+SIGN_SETTINGS = $(if $(filter command line environment,$(origin SIGN_PKCS12)),-DKELVANE_SIGN_PKCS12=$(if $(SIGN_PKCS12),$(abspath $(SIGN_PKCS12)))) \
+  $(if $(filter command line environment,$(origin SIGN_PASSWORD_FILE)),-DKELVANE_SIGN_PASSWORD_FILE=$(if $(SIGN_PASSWORD_FILE),$(abspath $(SIGN_PASSWORD_FILE)))) \
+  $(if $(filter command line environment,$(origin SIGN_TIMESTAMP_URL)),-DKELVANE_SIGN_TIMESTAMP_URL=$(SIGN_TIMESTAMP_URL))
+package: deps
+	@mkdir -p $(BUILD) && cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SIGN_SETTINGS) >$(BUILD)/configure.log || \
+	  { cat $(BUILD)/configure.log; exit 1; }
+	@sed -n 's/^-- \(signed: .*\|unsigned: .*\)/\1/p' $(BUILD)/configure.log
+	@cmake --build $(BUILD) -j $(JOBS) --target package >/dev/null
 	@ls -1 $(BUILD)/packages/Kelvane-*.zip $(BUILD)/packages/Kelvane-*.msi
+	@find $(BUILD)/packages/winget -name '*.yaml' | sort
 
 # Benchmarks print figures and never fail the build; they run after the same set-up as the tests and write
 # their figures to $(BUILD)/bench.json.
@@ -66,7 +75,7 @@ soak: build
 
 # The C++ sources through clang-format (.clang-format); format-check changes nothing and fails on a difference.
 CLANG_FORMAT ?= clang-format
-FORMAT_SOURCES = find common instance launch mainwindow platform registry tests bench -name '*.cpp' -o -name '*.h'
+FORMAT_SOURCES = find common document instance launch mainwindow platform registry tests bench -name '*.cpp' -o -name '*.h'
 
 format: deps
 	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) -i

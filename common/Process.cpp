@@ -35,6 +35,7 @@ std::wstring ExecutableBaseName() {
 }
 
 std::wstring FullPath(const std::wstring& name) {
+    if (name.find(L'\0') != std::wstring::npos) return name;
     const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
     if (size == 0) return name;
     std::wstring path(size, L'\0');

@@ -12,47 +12,6 @@ std::string ToAnsi(std::wstring_view text, bool* lossy = nullptr);
 // System ANSI code page to UTF-16, byte for byte (0x00 becomes U+0000).
 std::wstring FromAnsi(std::string_view bytes);
 
-// A document file's text, decided once from its bytes: after a UTF-8 BOM (EF BB BF) UTF-8, after FF FE
-// UTF-16LE, after FE FF UTF-16BE. Without a BOM: UTF-16LE when the length is even, no code unit's low byte is 0
-// and more than half of the code units have a high byte of 0 (UTF-16BE the mirror), a pattern that text in the
-// ANSI code page or UTF-8 never shows, as neither holds NUL bytes; else UTF-8 when the bytes are valid UTF-8 and
-// hold a byte of 0x80 or above; otherwise the ANSI code page, byte for byte. The BOM is not part of the text.
-// In UTF-8 each maximal subpart of an ill-formed sequence (Unicode 3.9, as the WHATWG Encoding Standard) becomes
-// one U+FFFD; in UTF-16 a lone surrogate and an odd last byte do. NULs stay.
-//
-// Decoded in steps, so that a beginning can be shown before the rest is decoded: the whole text's room is taken
-// at once (too little memory fails here, before anything is shown), and each step continues where the last
-// ended, at a whole character.
-class FileText {
-public:
-    explicit FileText(std::string bytes);
-    FileText(FileText&&) noexcept = default;
-    FileText& operator=(FileText&&) noexcept = default;
-
-    // Decodes until at least units code units are decoded, or all; answers what is decoded so far.
-    std::wstring_view Decode(size_t units);
-    bool Complete() const { return at_ >= bytes_.size(); }
-    // The whole text; the bytes are released.
-    std::wstring TakeWhole();
-
-    enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be };
-    Encoding Kind() const { return encoding_; }
-
-private:
-    size_t Boundary(size_t wanted) const;
-
-    std::string bytes_;
-    size_t at_ = 0;  // bytes decoded so far, the BOM included
-    Encoding encoding_ = Encoding::Ansi;
-    bool wellFormed_ = true;  // UTF-8 only: the system may convert it
-    std::wstring text_;       // the whole text's room
-    size_t units_ = 0;        // of it decoded
-};
-
-// The whole text of a file's bytes, as FileText decodes it. Takes the bytes, so that the caller holds no copy of
-// them once the text exists.
-std::wstring FromFileBytes(std::string bytes);
-
 // Removes leading and trailing U+0020 only; tabs and other blanks stay.
 std::wstring TrimSpaces(std::wstring_view text);
 

@@ -1,8 +1,8 @@
 #include "launch/mMain.h"
 
-#include "common/CommandText.h"
+#include "document/Document.h"
 #include "mainwindow/frmKelvaneDemo.h"
-#include "platform/Toolkit.h"
+#include "platform/ErrorReport.h"
 
 namespace mMain {
 namespace {
@@ -66,10 +66,7 @@ bool DesktopVisible() {
 }
 
 // What the launch was asked to open, as the window would name it; empty for none.
-std::wstring DocumentName(const std::wstring& command) {
-    const auto parsed = NameOfCommand(command);
-    return parsed ? parsed->name : std::wstring();
-}
+std::wstring DocumentName(const std::wstring& command) { return document::Named(command).value_or(std::wstring()); }
 
 std::wstring NoticeText(Trouble trouble, const std::wstring& document, bool offerEnd) {
     const std::wstring cannot = document.empty() ? std::wstring(L", so its window cannot be shown.")
@@ -112,8 +109,17 @@ int HandOver(const std::wstring& command) {
     return SendHandOff(command) ? kExitDone : kExitSendFailed;
 }
 
+// Asked again right before a copy is ended: the notice may have stood for long, and a copy that answers now was
+// only busy. A window the system counts as hung is not waited for; any other gets the hand-off's bound.
+bool AnswersNow(HWND hWnd) {
+    if (IsHungAppWindow(hWnd)) return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(hWnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG | SMTO_NORMAL, kHandOffTimeoutMs, &result) != 0;
+}
+
 // The first instance could not take the command: the user is told. Ending a hung copy is offered where this
-// launch may end it; on yes, this launch carries on as the first instance. Otherwise it ends with failedCode.
+// launch may end it; on yes, this launch carries on as the first instance, unless the copy answers again by then:
+// it then gets the command as from any later launch. Otherwise the launch ends with failedCode.
 int AfterFailedHandOver(const std::wstring& command, int failedCode) {
     if (!IsHungAppWindow(PreviousWindow)) {
         ShowNotice(Trouble::Busy, command, false);
@@ -121,6 +127,7 @@ int AfterFailedHandOver(const std::wstring& command, int failedCode) {
     }
     const UniqueKernelHandle process = OpenSameUserProcess(PreviousWindow);
     if (!ShowNotice(Trouble::Hung, command, static_cast<bool>(process))) return failedCode;
+    if (AnswersNow(PreviousWindow)) return HandOver(command);
     if (!TakeOverInstance(process.get(), kMutexName, kTakeOverMs)) return failedCode;
     MainForm().Show();
     windowShown = true;

@@ -61,10 +61,12 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
     const size_t size = text.size();
     if (start >= size) return size;
     size_t end = std::min(size, start + std::max<size_t>(1, wanted));
-    // A CR may start a CR LF; a high surrogate starts a pair. Cut before them, or after them when the slice
-    // holds nothing else.
+    // Never between the CR and LF of a line break, nor between the halves of a surrogate pair: cut before them,
+    // or after them when the slice holds nothing else. A CR that no LF follows is a character like any other, so
+    // a run of them is cut anywhere (cutting before every CR kept such a run in one slice, however long).
     const auto breaks = [&](size_t at) {
-        return at < size && (text[at - 1] == L'\r' || IS_HIGH_SURROGATE(text[at - 1]));
+        return at < size && ((text[at - 1] == L'\r' && text[at] == L'\n') ||
+                             (IS_HIGH_SURROGATE(text[at - 1]) && IS_LOW_SURROGATE(text[at])));
     };
     size_t back = end;
     while (back > start && breaks(back)) --back;
@@ -91,9 +93,12 @@ bool TextDisplay::Show(HWND box, std::wstring text) {
 bool TextDisplay::Show(HWND box, text::FileText file) {
     const size_t visible = VisibleChars(box);
     // Twice the visible characters, so that the first slice can end at a whole line break inside them.
-    const std::wstring_view start = file.Decode(2 * visible);
+    const std::wstring_view decoded = file.Decode(2 * visible);
     if (file.Complete()) return Begin(box, file.TakeWhole(), std::nullopt, visible);
-    return Begin(box, std::wstring(start), std::move(file), visible);
+    // Copied before the file moves: the view is into the file's own text, and the order in which a call's
+    // arguments are made is unspecified.
+    std::wstring start(decoded);
+    return Begin(box, std::move(start), std::move(file), visible);
 }
 
 bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible) {

@@ -9,6 +9,7 @@
 #include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
+#include "platform/ErrorReport.h"
 #include "platform/Toolkit.h"
 
 namespace subclass {
@@ -31,8 +32,10 @@ struct Hook {
     friend bool operator==(const Hook&, const Hook&) = default;
 };
 
-// Windows are hooked on their own thread only, and every program here has one thread: no lock is needed. A window
-// is in the map exactly while HookProc is in its chain.
+// Only a window's own thread hooks it (HookMessage refuses any other), and in this program one thread owns windows,
+// the window's; its other thread, which tells the shell of recent documents, owns none and hooks nothing. So only
+// that thread touches the map, and no lock is needed; a program with windows on two threads would need one. A
+// window is in the map exactly while HookProc is in its chain.
 std::map<HWND, std::vector<Hook>>& HookedWindows() {
     static std::map<HWND, std::vector<Hook>> windows;
     return windows;

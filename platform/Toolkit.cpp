@@ -1,41 +1,20 @@
 #include "platform/Toolkit.h"
 
 #include <commctrl.h>
-#include <shlobj.h>
 
-#include <atomic>
 #include <cmath>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
-#include <thread>
 
-#include "common/Process.h"
-#include "common/RaisedError.h"
-#include "common/SystemMessage.h"
+#include "platform/SystemLibrary.h"
 
 namespace toolkit {
 namespace {
 
 constexpr int kDefaultDpi = 96;  // what Windows assumes when the screen cannot be asked
 
-// The numbers the top-level report gives errors that carry none of their own: out of memory, as the classic
-// runtime numbered it, and 0 for anything else.
-constexpr int kErrOutOfMemory = 7;
-constexpr int kErrUnexpected = 0;
-
 int ScreenDpi(int axis) {
     const UniqueScreenDC screen(GetDC(nullptr));
     const int dpi = screen ? GetDeviceCaps(screen.get(), axis) : 0;
     return dpi > 0 ? dpi : kDefaultDpi;
-}
-
-// A function of a system library loaded on first use; nullptr when the system lacks it.
-template <typename Function>
-Function SystemFunction(const wchar_t* library, const char* name) {
-    HMODULE module = LoadLibraryW(library);
-    return module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
 // The subclass functions of the common controls: by name from version 6, by ordinal alone before it (a program
@@ -71,118 +50,6 @@ LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lPara
     // Only ever called from a procedure that SubclassControl installed, so the library is there.
     static const auto next = SubclassFunction<LRESULT(WINAPI*)(HWND, UINT, WPARAM, LPARAM)>("DefSubclassProc", 413);
     return next ? next(control, message, wParam, lParam) : DefWindowProcW(control, message, wParam, lParam);
-}
-
-void NotifyAssociationsChanged() {
-    const auto notify = SystemFunction<void(WINAPI*)(LONG, UINT, LPCVOID, LPCVOID)>(L"shell32.dll", "SHChangeNotify");
-    if (notify) notify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
-}
-
-namespace {
-
-RestartRegistrar restartRegistrar = nullptr;  // nullptr: the system's
-
-HRESULT SystemRestartRegistrar(const wchar_t* commandLine, DWORD flags) {
-    // Windows Vista and later.
-    static const auto registerRestart =
-        SystemFunction<HRESULT(WINAPI*)(PCWSTR, DWORD)>(L"kernel32.dll", "RegisterApplicationRestart");
-    return registerRestart ? registerRestart(commandLine, flags) : HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
-}
-
-}  // namespace
-
-void SetRestartRegistrar(RestartRegistrar registrar) { restartRegistrar = registrar; }
-
-HRESULT RegisterRestart(const std::wstring& document) {
-    std::wstring commandLine = L"\"" + process::FullPath(document) + L"\"";
-    // The system takes at most RESTART_MAX_CMD_LINE characters; the terminating NUL is counted, to be safe.
-    if (commandLine.size() >= RESTART_MAX_CMD_LINE) commandLine.clear();
-    const RestartRegistrar registrar = restartRegistrar ? restartRegistrar : &SystemRestartRegistrar;
-    return registrar(commandLine.c_str(), RESTART_NO_CRASH | RESTART_NO_HANG);
-}
-
-namespace {
-
-std::atomic<RecentDocumentAdder> recentDocumentAdder{nullptr};  // nullptr: the shell's
-
-// Hands documents to SHAddToRecentDocs on a thread of its own, never the window's: the shell writes a shortcut
-// through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
-// back (measured: the window stopped answering). One thread for the whole process, started on first use; if it
-// is stuck, at most kMostPending documents wait and the oldest go first. The thread takes its messages while it
-// waits, as an apartment's thread must.
-class RecentDocuments {
-public:
-    // Never destroyed: the thread may be waiting on it until the process ends.
-    static RecentDocuments& Instance() {
-        static RecentDocuments* const instance = new RecentDocuments;
-        return *instance;
-    }
-
-    void Add(std::wstring path) {
-        if (!wake_) return;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!started_) {
-            std::thread(&RecentDocuments::Run, this).detach();
-            started_ = true;
-        }
-        if (pending_.size() >= kMostPending) pending_.pop_front();
-        pending_.push_back(std::move(path));
-        ResetEvent(idle_.get());
-        SetEvent(wake_.get());
-    }
-
-    bool WaitUntilIdle(DWORD timeoutMs) const { return WaitForSingleObject(idle_.get(), timeoutMs) == WAIT_OBJECT_0; }
-
-private:
-    static constexpr size_t kMostPending = 16;
-
-    RecentDocuments()
-        : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)), idle_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
-
-    [[noreturn]] void Run() noexcept {
-        const auto initialize = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(L"ole32.dll", "CoInitializeEx");
-        if (initialize) initialize(nullptr, COINIT_APARTMENTTHREADED);
-        const auto add = SystemFunction<void(WINAPI*)(UINT, LPCVOID)>(L"shell32.dll", "SHAddToRecentDocs");
-        const HANDLE wake = wake_.get();
-        for (;;) {
-            MsgWaitForMultipleObjects(1, &wake, FALSE, INFINITE, QS_ALLINPUT);
-            MSG message;
-            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-            std::deque<std::wstring> taken;
-            {
-                const std::lock_guard<std::mutex> lock(mutex_);
-                taken.swap(pending_);
-            }
-            for (const std::wstring& path : taken) {
-                if (const RecentDocumentAdder adder = recentDocumentAdder.load())
-                    adder(path.c_str());
-                else if (add)
-                    add(SHARD_PATHW, path.c_str());
-            }
-            const std::lock_guard<std::mutex> lock(mutex_);
-            if (pending_.empty()) SetEvent(idle_.get());
-        }
-    }
-
-    UniqueKernelHandle wake_;  // set when a document is pending
-    UniqueKernelHandle idle_;  // set while no document is pending or being added
-    std::mutex mutex_;
-    std::deque<std::wstring> pending_;
-    bool started_ = false;
-};
-
-}  // namespace
-
-void SetRecentDocumentAdder(RecentDocumentAdder adder) { recentDocumentAdder.store(adder); }
-
-bool WaitForRecentDocuments(DWORD timeoutMs) { return RecentDocuments::Instance().WaitUntilIdle(timeoutMs); }
-
-void AddRecentDocument(const std::wstring& document) {
-    // A document the shell is not told of loses nothing: no thread or no memory for it only skips it.
-    try {
-        RecentDocuments::Instance().Add(process::FullPath(document));
-    } catch (const std::exception&) {
-    }
 }
 
 Dpi ScreenDpi() { return {static_cast<UINT>(ScreenDpi(LOGPIXELSX)), static_cast<UINT>(ScreenDpi(LOGPIXELSY))}; }
@@ -222,24 +89,14 @@ UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dp
     return UniqueFont(CreateFontIndirectW(&font));
 }
 
-void AcceptDroppedFiles(HWND window) {
-    const auto accept = SystemFunction<void(WINAPI*)(HWND, BOOL)>(L"shell32.dll", "DragAcceptFiles");
-    if (accept) accept(window, TRUE);
-}
-
-std::wstring FirstDroppedFile(HDROP drop) {
-    static const auto query =
-        SystemFunction<UINT(WINAPI*)(HDROP, UINT, LPWSTR, UINT)>(L"shell32.dll", "DragQueryFileW");
-    if (!query || query(drop, 0xFFFFFFFF, nullptr, 0) == 0) return {};
-    std::wstring path(query(drop, 0, nullptr, 0), L'\0');
-    if (path.empty()) return {};
-    const UINT copied = query(drop, 0, path.data(), static_cast<UINT>(path.size() + 1));
-    path.resize(copied < path.size() ? copied : path.size());
-    return path;
-}
-
-int ShowMessageBox(HWND owner, const std::wstring& message, UINT flags) {
-    return MessageBoxW(owner, message.c_str(), kProgramTitle, flags);
+IconSizes WindowIconSizes(Dpi dpi) {
+    // Windows 10 1607 and later; before it one DPI holds for the whole screen, the system's.
+    static const auto forDpi = SystemFunction<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (forDpi) {
+        const int small = forDpi(SM_CXSMICON, dpi.x), big = forDpi(SM_CXICON, dpi.x);
+        if (small > 0 && big > 0) return {small, big};
+    }
+    return {GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)};
 }
 
 int RunMessageLoop() {
@@ -263,30 +120,6 @@ int RunMessageLoop() {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-}
-
-void ReportUnhandledError(std::exception_ptr error) noexcept {
-    std::wstring text;
-    try {
-        std::rethrow_exception(error);
-    } catch (const RaisedError& raised) {
-        text = L"Error " + std::to_wstring(raised.Number());
-        if (!raised.Source().empty()) text += L" in " + raised.Source();
-        text += L"\r\n\r\n" + raised.Description();
-        // The reason, in the system's own words, unless the description already ends with them.
-        const DWORD code = raised.SystemCode();
-        const std::wstring reason = code != ERROR_SUCCESS ? SystemDescription(code) : std::wstring();
-        if (!reason.empty() && !raised.Description().ends_with(reason)) text += L"\r\n\r\n" + reason;
-    } catch (const std::bad_alloc&) {
-        text = L"Error " + std::to_wstring(kErrOutOfMemory) + L"\r\n\r\nOut of memory";
-    } catch (const std::exception& other) {
-        text = L"Error " + std::to_wstring(kErrUnexpected) + L"\r\n\r\nUnexpected failure: ";
-        for (const char* c = other.what(); *c; ++c) text += static_cast<wchar_t>(static_cast<unsigned char>(*c));
-    } catch (...) {
-        text = L"Error " + std::to_wstring(kErrUnexpected) + L"\r\n\r\nUnexpected failure";
-    }
-    MessageBoxW(nullptr, text.c_str(), kProgramTitle, MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TASKMODAL);
-    ExitProcess(kExitUnhandledError);
 }
 
 }  // namespace toolkit

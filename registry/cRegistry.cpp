@@ -355,18 +355,6 @@ std::vector<cRegistry::Row> cRegistry::EXEAssociationRows(const EXEAssociation& 
     return rows;
 }
 
-std::vector<cRegistry::Row> cRegistry::CapabilityRows(const DocumentRegistration& r) {
-    const ApplicationCapabilities& app = r.application;
-    const std::wstring& cls = r.association.sClassName;
-    return {
-        {Tree::Hive, L"Software\\RegisteredApplications", app.sName, app.sCapabilitiesKey},
-        {Tree::Hive, app.sCapabilitiesKey, L"ApplicationName", app.sName},
-        {Tree::Hive, app.sCapabilitiesKey, L"ApplicationDescription", app.sDescription},
-        {Tree::Hive, app.sCapabilitiesKey + L"\\FileAssociations", L"." + r.association.sAssociation, cls},
-        {Tree::Classes, L"." + r.association.sAssociation + L"\\OpenWithProgids", cls, L""},
-    };
-}
-
 void cRegistry::CreateEXEAssociation(std::wstring sExePath, std::wstring sClassName, std::wstring sClassDescription,
                                      std::wstring sAssociation, std::wstring sOpenMenuText, bool bSupportPrint,
                                      std::wstring sPrintMenuText, bool bSupportNew, std::wstring sNewMenuText,
@@ -398,46 +386,35 @@ void cRegistry::CreateUserAdditionalEXEAssociations(std::wstring sClassName, con
     WriteAdditionalEXEAssociations(RegistrationScope::User, sClassName, vItems);
 }
 
-RegistrationResult cRegistry::RegisterDocumentType(const DocumentRegistration& registration) {
-    const std::vector<Row> classRows = EXEAssociationRows(registration.association);
-    const std::vector<Row> capabilityRows = CapabilityRows(registration);
-    const std::wstring& cls = registration.association.sClassName;
+RegistrationResult cRegistry::RegisterDocumentType(const std::vector<RegistrationRow>& registration) {
+    std::vector<Row> rows;
+    rows.reserve(registration.size());
+    for (const RegistrationRow& row : registration)
+        rows.push_back({row.tree, row.sKey, row.sName, row.sText, row.refused});
 
-    // A refused extra verb is skipped by the verbs' own rule; here it counts as a refusal like any other.
-    const auto writeVerbs = [&](RegistrationScope scope) {
-        WriteAdditionalEXEAssociations(scope, cls, registration.vVerbs);
-        if (skippedRefusal_) throw *skippedRefusal_;
-    };
     // On Windows a write through HKEY_CLASSES_ROOT to a key the user's classes hold lands in the user's classes:
     // were the machine's to refuse a later row, the user's extension would already name this class. So the rows
     // the machine's must change are first asked for write access, writing nothing; a row they would refuse turns
     // the registration to the user's classes before anything is written.
-    std::vector<Row> machineRows = classRows;
-    for (size_t i = 0; i + 2 < registration.vVerbs.size(); i += 3) {
-        const std::optional<std::wstring> name = registration.vVerbs[i].TextForm();
-        if (!name) continue;
-        machineRows.push_back({Tree::Classes, cls + L"\\shell\\" + *name, L"", registration.vVerbs[i + 1].TextForm()});
-        machineRows.push_back(
-            {Tree::Classes, cls + L"\\shell\\" + *name + L"\\command", L"", registration.vVerbs[i + 2].TextForm()});
-    }
-    machineRows.insert(machineRows.end(), capabilityRows.begin(), capabilityRows.end());
-    if (MachineTakes(machineRows)) {
+    skippedRefusal_.reset();
+    if (MachineTakes(rows)) {
         try {
-            WriteRows(RegistrationScope::Machine, classRows);
-            writeVerbs(RegistrationScope::Machine);
-            WriteRows(RegistrationScope::Machine, capabilityRows);
+            WriteRows(RegistrationScope::Machine, rows);
             return {RegistrationScope::Machine, std::nullopt};
         } catch (const RaisedError&) {
             // The user's classes take it; the machine's refusal is no longer what ends the launch.
+            skippedRefusal_.reset();
         }
     }
-    // In the user's classes the extension's default value goes last: should anything before it be refused, the
+    // In the user's classes the extensions' default values go last: should anything before them be refused, the
     // user's extension still names what it named before, and documents of that type still open.
+    const auto extensionDefault = [](const Row& row) {
+        return row.tree == Tree::Classes && row.name.empty() && row.key.size() > 1 && row.key.front() == L'.' &&
+               row.key.find(L'\\') == std::wstring::npos;
+    };
+    std::stable_partition(rows.begin(), rows.end(), [&](const Row& row) { return !extensionDefault(row); });
     try {
-        WriteRows(RegistrationScope::User, std::vector<Row>(classRows.begin() + 1, classRows.end()));
-        writeVerbs(RegistrationScope::User);
-        WriteRows(RegistrationScope::User, capabilityRows);
-        WriteRows(RegistrationScope::User, {classRows.front()});
+        WriteRows(RegistrationScope::User, rows);
     } catch (const RaisedError& refusal) {
         return {RegistrationScope::User, refusal};
     }
@@ -491,7 +468,17 @@ void cRegistry::WriteAdditionalEXEAssociations(RegistrationScope scope, const st
 void cRegistry::WriteRows(RegistrationScope scope, const std::vector<Row>& rows) {
     Place at{classKey_, sectionKey_, L""};
     try {
-        for (const Row& row : rows) WriteClassesValue(scope, row, at);
+        for (const Row& row : rows) {
+            if (row.refused == OnRefusal::Turn) {
+                WriteClassesValue(scope, row, at);
+                continue;
+            }
+            try {
+                WriteClassesValue(scope, row, at);
+            } catch (const RaisedError& refusal) {
+                if (!skippedRefusal_) skippedRefusal_ = refusal;
+            }
+        }
     } catch (...) {
         Settle(at);
         throw;
@@ -536,7 +523,7 @@ void cRegistry::WriteText(HKEY root, const std::wstring& path, const std::wstrin
 
 bool cRegistry::MachineTakes(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
-        if (!row.text) continue;
+        if (!row.text || row.refused == OnRefusal::Skip) continue;
         const std::wstring path = row.tree == Tree::Classes ? kMachineClasses + row.key : row.key;
         if (!Holds(kLocalMachine, path, row.name, *row.text) && !MayWrite(kLocalMachine, path)) return false;
     }

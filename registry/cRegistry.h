@@ -53,19 +53,23 @@ struct EXEAssociation {
     int32_t lDefaultIconIndex = -1;
 };
 
-// How Settings' Default apps and "Open with" list a program (Windows 8 and later).
-struct ApplicationCapabilities {
-    std::wstring sName;             // its value under Software\RegisteredApplications, and its ApplicationName
-    std::wstring sDescription;      // its ApplicationDescription
-    std::wstring sCapabilitiesKey;  // below the hive's root ("Software\..."), as RegisteredApplications names it
-};
+// Where a registration row's key lies: below a classes root (the machine's HKEY_CLASSES_ROOT and
+// HKEY_LOCAL_MACHINE\SOFTWARE\Classes, or the user's HKEY_CURRENT_USER\Software\Classes), or below the hive's own
+// root (HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER).
+enum class RegistrationTree { Classes, Hive };
 
-// A program's whole registration: its document class, the class's extra verbs ((Name, Text, Command) triples, as
-// CreateAdditionalEXEAssociations takes them) and its Default apps rows.
-struct DocumentRegistration {
-    EXEAssociation association;
-    std::vector<Variant> vVerbs;
-    ApplicationCapabilities application;
+// What a refusal of a registration row does. Turn: the registration turns from the machine's to the user's and,
+// refused there too, ends (the rows the shell needs to open a document). Skip: the row is left unwritten and the
+// rest goes on, as a refused extra verb is (rows that only add to the registration, such as the Default apps rows).
+enum class OnRefusal { Turn, Skip };
+
+// One text value of a registration (the key's default value when the name is empty).
+struct RegistrationRow {
+    RegistrationTree tree = RegistrationTree::Classes;
+    std::wstring sKey;
+    std::wstring sName;
+    std::wstring sText;
+    OnRefusal refused = OnRefusal::Turn;
 };
 
 enum class RegistrationScope { Machine, User };
@@ -123,17 +127,18 @@ public:
     // Every association member reads a row before it writes it, and leaves a value that already holds exactly that
     // text alone: a registration that stands as it should writes nothing, so it meets no refusal either.
     // The additional verbs skip a write the registry refuses, without a report; the first such refusal of the
-    // last call of either form is kept here (none after a call that skipped nothing), for a caller that must know.
+    // last call of either form, or of the last RegisterDocumentType, is kept here (none after a call that skipped
+    // nothing), for a caller that must know.
     const std::optional<RaisedError>& SkippedRefusal() const noexcept { return skippedRefusal_; }
 
-    // The whole registration in one call. Machine-wide first, in the order CreateEXEAssociation and then
-    // CreateAdditionalEXEAssociations write it, then the Default apps rows: HKEY_LOCAL_MACHINE\SOFTWARE's, and
-    // the extension's OpenWithProgids in both class roots. When the machine refuses any of it, an extra verb's
-    // included, the same rows go to the user's classes and HKEY_CURRENT_USER\Software: the class's rows, its
-    // extra verbs and the Default apps rows first, the extension's default value last. Nothing is deleted. A
-    // refusal is answered in the result, not raised; errors of another kind (no memory) still raise. Afterwards
-    // the location names the last value written or refused.
-    RegistrationResult RegisterDocumentType(const DocumentRegistration& registration);
+    // A whole registration in one call, its rows in order: machine-wide first, each classes row under both class
+    // roots and each hive row under HKEY_LOCAL_MACHINE. When the machine refuses a Turn row, the same rows go to
+    // the user's classes and HKEY_CURRENT_USER, where the extensions' default values (of a classes key one level
+    // deep whose name starts with ".") come last. A refused Skip row is left unwritten in either place, and the
+    // first such refusal is kept in SkippedRefusal(). Nothing is deleted. A Turn refusal in the user's is
+    // answered in the result, not raised; errors of another kind (no memory) still raise. Afterwards the location
+    // names the last value written or refused.
+    RegistrationResult RegisterDocumentType(const std::vector<RegistrationRow>& rows);
 
     int32_t ValueType() const { return valueType_; }
     void ValueType(int32_t eValueType) { valueType_ = eValueType; }
@@ -151,8 +156,7 @@ public:
     void Default(Variant vDefault) { default_ = std::move(vDefault); }
 
 private:
-    // Where a row's key lies: below a classes root, or below the hive's own root (the Default apps rows).
-    enum class Tree { Classes, Hive };
+    using Tree = RegistrationTree;
     // One row of a registration: a value in a key (the key's default value when the name is empty) and its text;
     // none for an item without a text form: the location still moves to the key, and nothing is written.
     struct Row {
@@ -160,6 +164,7 @@ private:
         std::wstring key;
         std::wstring name;
         std::optional<std::wstring> text;
+        OnRefusal refused = OnRefusal::Turn;
     };
     // A write's place as the location names it.
     struct Place {
@@ -169,9 +174,9 @@ private:
     };
 
     static std::vector<Row> EXEAssociationRows(const EXEAssociation& association);
-    static std::vector<Row> CapabilityRows(const DocumentRegistration& registration);
-    // The rows in order, each where the scope keeps it; the first refusal raises. The location is set once, at
-    // the end, to the last row written or refused.
+    // The rows in order, each where the scope keeps it; the first refusal of a Turn row raises, a Skip row's is
+    // kept in skippedRefusal_ (the first only) and passed over. The location is set once, at the end, to the last
+    // row written or refused.
     void WriteRows(RegistrationScope scope, const std::vector<Row>& rows);
     void WriteAdditionalEXEAssociations(RegistrationScope scope, const std::wstring& sClassName,
                                         const std::vector<Variant>& vItems);
@@ -181,7 +186,7 @@ private:
     static void WriteClassesValue(RegistrationScope scope, const Row& row, Place& at);
     // The location, set once: the place given, ValueType REG_SZ.
     void Settle(const Place& at);
-    // Whether the machine's classes and HKEY_LOCAL_MACHINE take every row that must change, asked of the keys'
+    // Whether the machine's classes and HKEY_LOCAL_MACHINE take every Turn row that must change, asked of the keys'
     // security without writing.
     static bool MachineTakes(const std::vector<Row>& rows);
 

@@ -63,6 +63,8 @@ public:
     }
 
     LRESULT FontHeight(int controlId) const { return Ask(probe::kFontHeight, controlId); }
+    // The width of the window's small (ICON_SMALL) or big (ICON_BIG) icon.
+    LRESULT IconWidth(WPARAM which) const { return Ask(probe::kIconWidth, static_cast<LPARAM>(which)); }
 
     // The command line of the last restart the window registered; empty when none.
     std::wstring RestartCommand() const {
@@ -80,6 +82,12 @@ public:
 
     // Stops the probe taking messages for this long, as a hung program does.
     void Hang(DWORD ms) const { PostMessageW(form_, message_, probe::kHang, static_cast<LPARAM>(ms)); }
+    // Ends a Hang at once; answers whether the probe's wake event was there to set.
+    bool Wake() const {
+        const UniqueKernelHandle wake(
+            OpenEventW(EVENT_MODIFY_STATE, FALSE, probe::WakeEventName(instance_.Pid()).c_str()));
+        return wake && SetEvent(wake.get());
+    }
 
 private:
     // The diagnostics answer: a window without them answers the registered message with 0. Asked for a fresh

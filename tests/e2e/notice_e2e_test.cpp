@@ -103,6 +103,30 @@ TEST_F(HungCopyTest, YesEndsThatCopyAndTheLaunchBecomesTheFirstInstanceShowingTh
     EXPECT_FALSE(InstanceMutexExists());
 }
 
+// The copy answers again while the notice is up (the test wakes it and waits until the system no longer counts it
+// hung and it takes a message): "Yes" then ends nothing, and the document goes to that copy as from any later launch.
+TEST_F(HungCopyTest, YesEndsNothingWhenTheCopyAnswersAgainAndHandsItTheDocument) {
+    const std::wstring path = session_.Write(L"recovered.qrx", "shown by the copy that recovered");
+    Instance later = Instance::Launch(Quoted(path));
+    HWND notice = WaitForNotice(later);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(MessageBoxButtons(notice), (std::vector<int>{IDYES, IDNO}));
+
+    ASSERT_TRUE(probe_.Wake());
+    ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(probe_.Form()) == FALSE; }, 15000))
+        << "the probe did not recover";
+    DWORD_PTR result = 0;
+    ASSERT_NE(SendMessageTimeoutW(probe_.Form(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result), 0)
+        << "the probe does not answer";
+    PressMessageBoxButton(notice, IDYES);
+
+    EXPECT_EQ(later.WaitForExit(), 0u) << "the hand-off of a later launch ends with 0";
+    EXPECT_TRUE(probe_.Process().Running()) << "a copy that answers was ended";
+    EXPECT_EQ(FindMarkedWindow(), probe_.Form());
+    EXPECT_EQ(ControlText(probe_.Form(), controls::kLblCurrent), path);
+    EXPECT_EQ(ControlText(probe_.Form(), controls::kTxtDemo), L"shown by the copy that recovered");
+}
+
 // Busy, not hung: the first instance's message box holds the very hand-off it is showing the failure of, while
 // its own loop keeps taking messages. After 5 s the sender says so and offers nothing to end.
 TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/Text.h"
@@ -212,6 +214,85 @@ TEST_F(RegistrationScopeTest, RefusedExtraVerbAloneTurnsTheLaunchToTheUsersClass
     ExpectCapabilities(true, true);
     Close(form);
 }
+
+// A refused Default apps row never costs a launch: it is skipped where the seven rows go, in the machine's or in
+// the user's, and the launch shows its window with the seven rows and every other Default apps row written. Each
+// Default apps key is refused in turn, read-only (D:P(A;;KR;;;WD)) as an administrator's registration left it;
+// and a volatile .QRX refuses its non-volatile OpenWithProgids key ("Subkey must be volatile"), the user's naming
+// another program's class, as another program may have left it. In the user's case the machine's classes name an
+// older copy, read-only, so the seven rows go to the user's classes.
+struct SkippedRow {
+    const char* name;
+    const wchar_t* key;           // the refusing key, below the hive's Software key
+    bool isVolatile;              // else read-only
+    std::vector<size_t> missing;  // the Default apps rows it refuses, as CapabilityRows lists them
+};
+
+void PrintTo(const SkippedRow& row, std::ostream* out) { *out << row.name; }
+
+class SkippedRowTest : public RegistrationScopeTest,
+                       public ::testing::WithParamInterface<std::tuple<SkippedRow, bool>> {};
+
+TEST_P(SkippedRowTest, IsLeftOutAndTheLaunchShowsItsWindowWithEveryOtherRow) {
+    const auto& [row, user] = GetParam();
+    const HKEY hive = Hive(user);
+    const std::wstring software = user ? L"Software\\" : L"SOFTWARE\\";
+    ReadOnlyKeys locks;
+    if (user) {
+        WriteRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+        locks.AddRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+    }
+    const std::wstring key = software + row.key;
+    if (row.isVolatile) {
+        ASSERT_EQ(testing_support::CreateVolatileKey(hive, key), ERROR_SUCCESS);
+        if (user) SetText(hive, key, nullptr, L"Other.Doc");
+    } else {
+        // The keys below it as they stand after an earlier registration, so that only this one refuses.
+        for (const NamedRow& named : CapabilityRows(user)) {
+            if (named.key.size() <= key.size() || named.key.compare(0, key.size() + 1, key + L"\\") != 0) continue;
+            UniqueRegKey below;
+            ASSERT_EQ(
+                RegCreateKeyExW(hive, named.key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, below.put(), nullptr),
+                ERROR_SUCCESS);
+        }
+        locks.Add(hive, key);
+    }
+    ASSERT_TRUE(locks.Locked());
+
+    HWND form = RunFirst();
+    ASSERT_NE(form, nullptr) << "the launch must go on";
+    ExpectRows(user ? HKEY_CURRENT_USER : HKEY_CLASSES_ROOT, user ? kUserClasses : L"",
+               RegistrationRows(KelvanePath()));
+    const std::vector<NamedRow> capabilities = CapabilityRows(user);
+    for (size_t i = 0; i < capabilities.size(); ++i) {
+        const NamedRow& named = capabilities[i];
+        SCOPED_TRACE(text::ToUtf8(named.key + L" " + named.name));
+        const bool refused = std::find(row.missing.begin(), row.missing.end(), i) != row.missing.end();
+        EXPECT_EQ(ReadValue(hive, named.key, named.name.c_str()),
+                  refused ? std::nullopt : std::optional<StoredValue>(StoredValue{REG_SZ, named.data}));
+    }
+    if (user) {
+        ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, kOlderCopy);
+        ExpectCapabilities(false, false);
+    } else {
+        ExpectCapabilities(true, false);
+    }
+    Close(form);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultAppsKeys, SkippedRowTest,
+    ::testing::Combine(
+        ::testing::Values(SkippedRow{"RegisteredApplications", L"RegisteredApplications", false, {0}},
+                          SkippedRow{"Capabilities", L"Tavemor\\Kelvane\\Capabilities", false, {1, 2}},
+                          SkippedRow{
+                              "FileAssociations", L"Tavemor\\Kelvane\\Capabilities\\FileAssociations", false, {3}},
+                          SkippedRow{"OpenWithProgids", L"Classes\\.QRX\\OpenWithProgids", false, {4}},
+                          SkippedRow{"VolatileQrx", L"Classes\\.QRX", true, {4}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<SkippedRow, bool>>& param) {
+        return std::string(std::get<0>(param.param).name) + (std::get<1>(param.param) ? "InTheUsers" : "InTheMachines");
+    });
 
 // The machine's classes refuse, and so do the user's: the launch ends through the report, which names the user's
 // refusal, and the user's .QRX still names the class it named before, so the user's documents still open.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Text.h"
+#include "document/FileText.h"
 #include "mainwindow/TextDisplay.h"
 #include "platform/Toolkit.h"
 
@@ -119,8 +120,8 @@ TEST_F(DisplayFixture, AFileWithABomBadBytesAndNulsEndsAsItsWholeText) {
     EXPECT_TRUE(BoxText(box_) == expected);
 }
 
-// A file that begins with more CRs than twice what the box shows: the first decoded part is all CRs, too short for a
-// slice that ends at a whole line break, so the whole text is taken at once; its NULs still show as spaces.
+// A file that begins with more CRs than twice what the box shows, so that its first decoded part is CRs alone and
+// its NULs come only with the rest of the file: they still show as spaces.
 TEST_F(DisplayFixture, AFileThatBeginsWithManyCrsStillShowsItsNulsAsSpaces) {
     const std::string lines = text::ToAnsi(Lines(64 << 10));
     std::string bytes = std::string(64 << 10, '\r') + std::string("a\0b\0c\r\n", 7) + lines;

@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
-#include "platform/FileLayer.h"
+#include "document/FileLayer.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -22,8 +23,9 @@ std::wstring DescriptionOf(void (*call)(const std::wstring&), const std::wstring
     return L"<no error>";
 }
 
+// Read as the document reads it: by the name's full path.
 std::wstring ReadFailure(const std::wstring& name) {
-    return DescriptionOf([](const std::wstring& n) { files::ReadWhole(n); }, name);
+    return DescriptionOf([](const std::wstring& n) { files::ReadWhole(process::FullPath(n)); }, name);
 }
 
 std::wstring LookUpFailure(const std::wstring& name) {
@@ -116,7 +118,7 @@ TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {
 TEST_F(FileLayerTest, FailuresKeepTheSystemsCode) {
     const auto codeOf = [](const std::wstring& name) -> DWORD {
         try {
-            files::ReadWhole(name);
+            files::ReadWhole(process::FullPath(name));
         } catch (const files::FileError& error) {
             EXPECT_EQ(std::string(error.what()), text::ToUtf8(error.Description()));
             return error.SystemCode();

@@ -2,7 +2,10 @@
 #include <algorithm>
 
 #include <memory>
+#include <optional>
 #include <source_location>
+#include <string>
+#include <vector>
 
 #include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
@@ -403,57 +406,90 @@ TEST_F(RegistryAssociation, ReadOnlyMachineClassesRefuseOnlyRowsThatMustChange) 
               std::optional<RawValue>(SzValue("\"C:\\New\\k.exe\" \"%1\"")));
 }
 
-// The whole registration in one call: where it landed, and the refusal that ended it. An extra verb refused in
-// the machine's classes turns it to the user's; refused there too, the user's refusal ends it, before the user's
-// extension is touched.
-TEST_F(RegistryAssociation, RegistrationTellsWhereItLandedAndTheRefusalThatEndedIt) {
-    const std::wstring app = L"KelvaneTest.App" + ext_;
-    const std::wstring capabilities = L"Software\\KelvaneTests\\" + app;
-    const auto removeApplication = [&] {
+// A registration of this test's own class and application, as rows: the class's rows (Turn) and the Default apps
+// rows (Skip), written literally; removes the application's rows afterwards.
+class RegistryRegistration : public RegistryAssociation {
+protected:
+    void SetUp() override {
+        RegistryAssociation::SetUp();
+        app_ = L"KelvaneTest.App" + ext_;
+        capabilities_ = L"Software\\KelvaneTests\\" + app_;
+        RemoveApplication();
+    }
+    void TearDown() override {
+        RemoveApplication();
+        RegistryAssociation::TearDown();
+    }
+    void RemoveApplication() const {
         for (HKEY hive : {kHklm, kHkcu}) {
-            RegDeleteTreeW(hive, capabilities.c_str());
+            RegDeleteTreeW(hive, capabilities_.c_str());
             RegDeleteKeyW(hive, L"Software\\KelvaneTests");  // only once it is empty
             UniqueRegKey registered;
             if (RegOpenKeyExW(hive, L"Software\\RegisteredApplications", 0, KEY_SET_VALUE, registered.put()) == 0)
-                RegDeleteValueW(registered.get(), app.c_str());
+                RegDeleteValueW(registered.get(), app_.c_str());
         }
-    };
-    removeApplication();
-    DocumentRegistration registration;
-    registration.association = {.sExePath = L"C:\\k.exe",
-                                .sClassName = cls_,
-                                .sClassDescription = L"D",
-                                .sAssociation = ext_,
-                                .lDefaultIconIndex = 1};
-    registration.vVerbs = Items({L"v", L"Open with &V", L"v.exe \"%1\""});
-    registration.application = {app, L"Test viewer", capabilities};
-    const auto user = [&](const std::wstring& key) { return RawGet(kHkcu, kUserClasses + key, L""); };
+    }
+    std::vector<RegistrationRow> Rows() const {
+        using enum RegistrationTree;
+        using enum OnRefusal;
+        return {
+            {Classes, L"." + ext_, L"", cls_, Turn},
+            {Classes, cls_, L"", L"D", Turn},
+            {Classes, cls_ + L"\\shell\\open\\command", L"", L"\"C:\\k.exe\" \"%1\"", Turn},
+            {Classes, cls_ + L"\\shell\\v", L"", L"Open with &V", Turn},
+            {Classes, cls_ + L"\\shell\\v\\command", L"", L"v.exe \"%1\"", Turn},
+            {Hive, L"Software\\RegisteredApplications", app_, capabilities_, Skip},
+            {Hive, capabilities_, L"ApplicationName", app_, Skip},
+            {Hive, capabilities_ + L"\\FileAssociations", L"." + ext_, cls_, Skip},
+            {Classes, L"." + ext_ + L"\\OpenWithProgids", cls_, L"", Skip},
+        };
+    }
+    // Where a hive row of the given scope lands, and a classes row (the machine's under HKLM\SOFTWARE\Classes).
+    static HKEY Hive(bool user) { return user ? kHkcu : kHklm; }
+    static std::wstring Classes(bool user) { return user ? kUserClasses : kMachineClasses; }
+    // Each row stands in the scope, but the one named missing.
+    void ExpectRows(bool user, const std::wstring& missingKey = L"", const std::wstring& missingName = L"",
+                    std::source_location caller = std::source_location::current()) const {
+        const testing_support::CallerTrace trace(caller);
+        for (const RegistrationRow& row : Rows()) {
+            const std::wstring key = row.tree == RegistrationTree::Classes ? Classes(user) + row.sKey : row.sKey;
+            const std::optional<RawValue> found = RawGet(Hive(user), key, row.sName);
+            if (row.sKey == missingKey && row.sName == missingName)
+                EXPECT_EQ(found, std::nullopt) << text::ToUtf8(key + L" " + row.sName);
+            else
+                EXPECT_EQ(found, std::optional<RawValue>(SzValue(text::ToAnsi(row.sText))))
+                    << text::ToUtf8(key + L" " + row.sName);
+        }
+    }
 
+    std::wstring app_, capabilities_;
+};
+
+// Where the registration landed, and the refusal that ended it. A Turn row (here the extra verb) refused in the
+// machine's classes turns it to the user's; refused there too, the user's refusal ends it, before the user's
+// extension is touched.
+TEST_F(RegistryRegistration, TellsWhereItLandedAndTheRefusalThatEndedIt) {
     cRegistry admin;
-    RegistrationResult result = admin.RegisterDocumentType(registration);
+    RegistrationResult result = admin.RegisterDocumentType(Rows());
     EXPECT_EQ(result.scope, RegistrationScope::Machine);
     EXPECT_FALSE(result.refusal);
+    EXPECT_FALSE(admin.SkippedRefusal());
     ExpectRow(L"." + ext_, Cls());
     ExpectRow(cls_ + L"\\shell\\v\\command", "v.exe \"%1\"");
-    EXPECT_EQ(RawGet(kHklm, L"Software\\RegisteredApplications", app),
-              std::optional<RawValue>(SzValue(text::ToAnsi(capabilities))));
-    EXPECT_EQ(RawGet(kHklm, capabilities + L"\\FileAssociations", L"." + ext_),
-              std::optional<RawValue>(SzValue(Cls())));
+    ExpectRows(false);
     EXPECT_EQ(RawGet(kHkcr, L"." + ext_ + L"\\OpenWithProgids", cls_), std::optional<RawValue>(SzValue("")));
-    EXPECT_FALSE(user(L"." + ext_));
-    EXPECT_FALSE(RawGet(kHkcu, L"Software\\RegisteredApplications", app));
+    EXPECT_FALSE(RawKeyExists(kHkcu, kUserClasses + L"." + ext_));
+    EXPECT_FALSE(RawGet(kHkcu, L"Software\\RegisteredApplications", app_));
 
     // The machine's verb key volatile: its command key is refused, and the user's classes take everything.
     for (const std::wstring& key : tracked_) Remove(key);
+    RemoveApplication();
     RawCreateVolatile(kHkcr, cls_ + L"\\shell\\v");
     cRegistry standard;
-    result = standard.RegisterDocumentType(registration);
+    result = standard.RegisterDocumentType(Rows());
     EXPECT_EQ(result.scope, RegistrationScope::User);
     EXPECT_FALSE(result.refusal);
-    EXPECT_EQ(user(L"." + ext_), std::optional<RawValue>(SzValue(Cls())));
-    EXPECT_EQ(user(cls_ + L"\\shell\\v\\command"), std::optional<RawValue>(SzValue("v.exe \"%1\"")));
-    EXPECT_EQ(RawGet(kHkcu, L"Software\\RegisteredApplications", app),
-              std::optional<RawValue>(SzValue(text::ToAnsi(capabilities))));
+    ExpectRows(true);
 
     // The user's verb key volatile too: the user's refusal ends it, and the user's extension names what it did.
     for (const std::wstring& key : tracked_) Remove(key);
@@ -461,14 +497,78 @@ TEST_F(RegistryAssociation, RegistrationTellsWhereItLandedAndTheRefusalThatEnded
     RawCreateVolatile(kHkcu, kUserClasses + cls_ + L"\\shell\\v");
     RawSet(kHkcu, kUserClasses + L"." + ext_, L"", REG_SZ, Bytes(std::string("Other.Doc\0", 10)));
     cRegistry refused;
-    result = refused.RegisterDocumentType(registration);
+    result = refused.RegisterDocumentType(Rows());
     EXPECT_EQ(result.scope, RegistrationScope::User);
     ASSERT_TRUE(result.refusal);
     ExpectError(*result.refusal, 26001,
                 L"Failed to set registry value Key: '-2147483647',Section: 'Software\\Classes\\" + cls_ +
                     L"\\shell\\v\\command',Key: '' to value: 'v.exe \"%1\"'");
-    EXPECT_EQ(user(L"." + ext_), std::optional<RawValue>(SzValue("Other.Doc")));
-    removeApplication();
+    EXPECT_EQ(RawGet(kHkcu, kUserClasses + L"." + ext_, L""), std::optional<RawValue>(SzValue("Other.Doc")));
+}
+
+// A refused Skip row, in the machine's or in the user's, is left out and nothing else changes: the registration
+// stays where it is, ends in no refusal, writes every other row (the user's extension last, still), and keeps the
+// skipped refusal for a caller that asks. Each refusal is a real one: a read-only key (D:P(A;;KR;;;WD)) or a
+// volatile key that refuses the non-volatile key beneath it (ERROR_CHILD_MUST_BE_VOLATILE, 1021).
+TEST_F(RegistryRegistration, ARefusedSkipRowIsLeftOutAndTheRegistrationGoesOn) {
+    enum class Lock { ReadOnly, Volatile };
+    struct Case {
+        const char* name;
+        Lock lock;
+        RegistrationTree tree;  // where the refusing key lies
+        std::wstring key;       // the refusing key, as a row names it
+        std::wstring rowKey;    // the row it refuses
+        std::wstring rowName;
+        DWORD systemCode;  // the registry's answer to that row's write
+    };
+    constexpr RegistrationTree kInClasses = RegistrationTree::Classes, kInHive = RegistrationTree::Hive;
+    const std::wstring registered = L"Software\\RegisteredApplications";
+    const std::wstring withProgids = L"." + ext_ + L"\\OpenWithProgids";
+    const Case cases[] = {
+        {"RegisteredApplications read-only", Lock::ReadOnly, kInHive, registered, registered, app_,
+         ERROR_ACCESS_DENIED},
+        {"Capabilities volatile", Lock::Volatile, kInHive, capabilities_, capabilities_ + L"\\FileAssociations",
+         L"." + ext_, ERROR_CHILD_MUST_BE_VOLATILE},
+        {"extension volatile", Lock::Volatile, kInClasses, L"." + ext_, withProgids, cls_,
+         ERROR_CHILD_MUST_BE_VOLATILE},
+        {"OpenWithProgids read-only", Lock::ReadOnly, kInClasses, withProgids, withProgids, cls_, ERROR_ACCESS_DENIED},
+    };
+    for (const bool user : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (user ? " in the user's" : " in the machine's"));
+            for (const std::wstring& key : tracked_) Remove(key);
+            RemoveApplication();
+            {
+                // A standard user: the machine's class key read-only, as an administrator's registration left it.
+                std::optional<testing_support::ReadOnlyKey> machine;
+                if (user) {
+                    machine.emplace(kHklm, kMachineClasses + cls_);
+                    ASSERT_TRUE(machine->Locked());
+                }
+                const std::wstring path = c.tree == kInClasses ? Classes(user) + c.key : c.key;
+                std::optional<testing_support::ReadOnlyKey> readOnly;
+                if (c.lock == Lock::ReadOnly) {
+                    readOnly.emplace(Hive(user), path);
+                    ASSERT_TRUE(readOnly->Locked());
+                } else {
+                    RawCreateVolatile(Hive(user), path);
+                }
+
+                cRegistry reg;
+                const RegistrationResult result = reg.RegisterDocumentType(Rows());
+                EXPECT_EQ(result.scope, user ? RegistrationScope::User : RegistrationScope::Machine);
+                EXPECT_FALSE(result.refusal);
+                ASSERT_TRUE(reg.SkippedRefusal());
+                EXPECT_EQ(reg.SkippedRefusal()->Number(), 26001);
+                EXPECT_EQ(reg.SkippedRefusal()->SystemCode(), c.systemCode);
+                ExpectRows(user, c.rowKey, c.rowName);
+                if (user)
+                    EXPECT_EQ(RawGet(kHklm, kMachineClasses + L"." + ext_, L""), std::nullopt);
+                else
+                    EXPECT_FALSE(RawKeyExists(kHkcu, kUserClasses + L"." + ext_));
+            }
+        }
+    }
 }
 
 }  // namespace

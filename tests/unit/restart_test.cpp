@@ -1,11 +1,11 @@
 // The restart registration's command line, through the registrar seam (RegisterApplicationRestart is a stub under
-// Wine): the full path in double quotes, never after a crash or a hang, and no document at all when the quoted
-// path would not fit the system's limit.
+// Wine): the document's full path (resolved by the document, document_test) in double quotes, never after a crash or a
+// hang, and no document at all when the quoted path would not fit the system's limit.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/Toolkit.h"
+#include "document/Restart.h"
 
 namespace {
 
@@ -26,21 +26,15 @@ class RestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registered = {};
-        toolkit::SetRestartRegistrar(&Record);
+        document::SetRestartRegistrar(&Record);
     }
-    void TearDown() override { toolkit::SetRestartRegistrar(nullptr); }
+    void TearDown() override { document::SetRestartRegistrar(nullptr); }
 };
 
 TEST_F(RestartTest, TheDocumentGoesAsItsFullPathInQuotesWithNoRestartAfterACrashOrAHang) {
-    wchar_t folder[MAX_PATH] = {};
-    ASSERT_NE(GetCurrentDirectoryW(MAX_PATH, folder), 0u);
-    std::wstring expected = folder;
-    if (expected.back() != L'\\') expected += L'\\';
-    expected += L"relative name.qrx";
-
-    EXPECT_EQ(toolkit::RegisterRestart(L"relative name.qrx"), S_OK);
+    EXPECT_EQ(document::RegisterRestart(L"C:\\a folder\\a name.qrx"), S_OK);
     EXPECT_EQ(registered.count, 1);
-    EXPECT_EQ(registered.commandLine, L"\"" + expected + L"\"");
+    EXPECT_EQ(registered.commandLine, L"\"C:\\a folder\\a name.qrx\"");
     EXPECT_EQ(registered.flags, 3u) << "RESTART_NO_CRASH (1) | RESTART_NO_HANG (2)";
 }
 
@@ -54,7 +48,7 @@ TEST_F(RestartTest, APathTooLongForTheRestartCommandRegistersARestartWithoutADoc
         SCOPED_TRACE(c.quotedLength);
         const std::wstring path = L"C:\\" + std::wstring(c.quotedLength - 2 - 3, L'a');
         registered = {};
-        toolkit::RegisterRestart(path);
+        document::RegisterRestart(path);
         EXPECT_EQ(registered.count, 1) << "a restart is registered either way, replacing the earlier document's";
         EXPECT_EQ(registered.commandLine, c.fits ? L"\"" + path + L"\"" : L"");
         EXPECT_EQ(registered.flags, 3u);

@@ -10,6 +10,7 @@
 
 #include "common/CommandText.h"
 #include "common/Text.h"
+#include "document/FileText.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/RaisedError.h"
-#include "platform/Toolkit.h"
+#include "platform/ErrorReport.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int count = 0;

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "common/UniqueHandle.h"
+#include "document/RecentDocuments.h"
+#include "document/Restart.h"
 #include "launch/mMain.h"
+#include "platform/ErrorReport.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
 #include "tests/reliability/probe/ProbeProtocol.h"
@@ -42,7 +45,7 @@ LRESULT CountGdiObjects() {
 // done (bounded); every window that waits to be painted is painted first (a paint takes a device context); then
 // samples 50 ms apart until two in a row agree (at most 5 s; the last one otherwise).
 LRESULT QuietCount(HWND form, LRESULT (*count)()) {
-    toolkit::WaitForRecentDocuments(10000);
+    document::WaitForRecentDocuments(10000);
     RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     LRESULT last = count();
     for (int sample = 0; sample < 100; ++sample) {
@@ -97,6 +100,15 @@ LRESULT FontHeight(HWND control) {
     return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
 }
 
+LRESULT IconWidth(HWND form, WPARAM which) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, which, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    const UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
+    BITMAP bitmap{};
+    return mask && GetObjectW(mask.get(), sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
+}
+
 // What the window registered for a restart, kept where RegisterApplicationRestart would have taken it.
 struct Restarts {
     LRESULT count = 0;
@@ -113,10 +125,11 @@ HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
 
 class Diagnostics final : public ISubclass {
 public:
+    Diagnostics() : wake_(CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str())) {}
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
-        if (wParam == probe::kFreshEvent) toolkit::WaitForRecentDocuments(10000);
+        if (wParam == probe::kFreshEvent) document::WaitForRecentDocuments(10000);
         switch (wParam) {
             case probe::kKernelHandles: return QuietCount(form, &CountKernelHandles);
             case probe::kGdiObjects: return QuietCount(form, &CountGdiObjects);
@@ -137,10 +150,14 @@ public:
             case probe::kRestartFlags: return static_cast<LRESULT>(restarts.flags);
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
-            case probe::kHang: Sleep(static_cast<DWORD>(lParam)); return 0;
+            case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
+            case probe::kIconWidth: return IconWidth(form, static_cast<WPARAM>(lParam));
             default: return -1;
         }
     }
+
+private:
+    UniqueKernelHandle wake_;
 };
 
 BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
@@ -152,7 +169,7 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    toolkit::SetRestartRegistrar(&RecordRestart);
+    document::SetRestartRegistrar(&RecordRestart);
     const int exitCode = mMain::MainReportingErrors();
     if (!mMain::MainWindowShown()) return exitCode;
 

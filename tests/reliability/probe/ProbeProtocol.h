@@ -3,6 +3,8 @@
 // Where lParam is an address, it is one in the probe's own memory (the asker writes the data there first).
 #include <windows.h>
 
+#include <string>
+
 namespace probe {
 
 inline constexpr wchar_t kMessageName[] = L"KelvaneProbeDiagnostics";
@@ -27,9 +29,16 @@ enum Question : WPARAM {
     kRestartFlags = 9,
     kRestartCommandLength = 10,
     kRestartCommandAddress = 11,
-    // Posted, not sent: the probe stops taking messages for lParam milliseconds, as a hung program does.
+    // Posted, not sent: the probe stops taking messages for lParam milliseconds, as a hung program does, or
+    // until its wake event (WakeEventName) is set, whichever comes first.
     kHang = 12,
+    // lParam: ICON_SMALL or ICON_BIG; the width in pixels of the icon the window answers WM_GETICON with (0: none).
+    // Icons are the process's own under Wine: read where the window lives.
+    kIconWidth = 13,
 };
+
+// An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.
+inline std::wstring WakeEventName(DWORD probePid) { return L"KelvaneProbeWake" + std::to_wstring(probePid); }
 
 // What a monitor's DPI change brings: the new DPI and the system's suggested window rectangle.
 struct DpiChange {

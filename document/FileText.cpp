@@ -1,4 +1,4 @@
-#include "common/Text.h"
+#include "document/FileText.h"
 
 #include <windows.h>
 
@@ -10,41 +10,14 @@
 #include <optional>
 #include <utility>
 
+#include "common/Utf8.h"
+
 namespace text {
 namespace {
 
 int CheckedLength(size_t size) {
     if (size > static_cast<size_t>(std::numeric_limits<int>::max())) throw std::bad_alloc();
     return static_cast<int>(size);
-}
-
-std::string FromWide(UINT codePage, std::wstring_view text, bool* lossy) {
-    if (lossy) *lossy = false;
-    if (text.empty()) return {};
-    const int length = CheckedLength(text.size());
-    BOOL usedDefault = FALSE;
-    // CP_UTF8 refuses the used-default-character argument. No best fit for the ANSI code page: a character it
-    // lacks becomes the default character, never a look-alike (best fit can turn a letter into a quote or slash).
-    BOOL* usedDefaultArg = codePage == CP_UTF8 ? nullptr : &usedDefault;
-    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int size = WideCharToMultiByte(codePage, flags, text.data(), length, nullptr, 0, nullptr, usedDefaultArg);
-    if (size <= 0 || static_cast<size_t>(size) > std::string().max_size()) throw std::bad_alloc();
-    std::string bytes(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(codePage, flags, text.data(), length, bytes.data(), size, nullptr, usedDefaultArg);
-    if (lossy) *lossy = usedDefault != FALSE;
-    return bytes;
-}
-
-std::wstring ToWide(UINT codePage, std::string_view bytes) {
-    if (bytes.empty()) return {};
-    const int length = CheckedLength(bytes.size());
-    const int size = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
-    // A text longer than a string can hold (a file of a gigabyte, once the program has the room to read it) is
-    // out of memory like any other, not a failure of its own kind.
-    if (size <= 0 || static_cast<size_t>(size) > std::wstring().max_size()) throw std::bad_alloc();
-    std::wstring text(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), length, text.data(), size);
-    return text;
 }
 
 constexpr wchar_t kReplacement = 0xFFFD;
@@ -60,52 +33,6 @@ size_t AsciiRunEnd(const unsigned char* in, size_t start, size_t size) {
     }
     while (i < size && in[i] < 0x80) ++i;
     return i;
-}
-
-// The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed sequences, which the
-// system's MB_ERR_INVALID_CHARS check follows: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one. Ordinary ANSI text is so told at its
-// first high byte, where the system's check would read the whole file (Wine's does), and a UTF-8 file is then
-// converted in one pass of the system's instead of a count and a conversion.
-std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t units = 0;
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            const size_t end = AsciiRunEnd(in, i, size);
-            units += end - i;
-            i = end;
-            continue;
-        }
-        // Two bytes, the commonest sequence beyond ASCII in Latin text, first and briefly.
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (size - i < 2 || (in[i + 1] & 0xC0) != 0x80) return std::nullopt;
-            ++units;
-            i += 2;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong below
-            if (lead == 0xED) high = 0x9F;  // surrogates above
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong below
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
-        } else {
-            return std::nullopt;
-        }
-        if (size - i < length || in[i + 1] < low || in[i + 1] > high) return std::nullopt;
-        for (size_t k = 2; k < length; ++k)
-            if ((in[i + k] & 0xC0) != 0x80) return std::nullopt;
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
 }
 
 constexpr size_t kAll = static_cast<size_t>(-1);
@@ -313,16 +240,5 @@ std::wstring FileText::TakeWhole() {
 }
 
 std::wstring FromFileBytes(std::string bytes) { return FileText(std::move(bytes)).TakeWhole(); }
-
-std::string ToAnsi(std::wstring_view text, bool* lossy) { return FromWide(CP_ACP, text, lossy); }
-std::wstring FromAnsi(std::string_view bytes) { return ToWide(CP_ACP, bytes); }
-std::string ToUtf8(std::wstring_view text) { return FromWide(CP_UTF8, text, nullptr); }
-
-std::wstring TrimSpaces(std::wstring_view text) {
-    const size_t first = text.find_first_not_of(L' ');
-    if (first == std::wstring_view::npos) return {};
-    const size_t last = text.find_last_not_of(L' ');
-    return std::wstring(text.substr(first, last - first + 1));
-}
 
 }  // namespace text

@@ -29,8 +29,9 @@ private:
 // (bad syntax, too long, or holding a NUL, which Win32 would silently cut short) raises FileError.
 void LookUp(const std::wstring& name);
 
-// Opens an existing disk file for reading and answers all its bytes, read in one read. Devices, pipes and
+// Opens an existing disk file for reading by its full path (process::FullPath's answer, which the caller keeps
+// for whatever else it does with the document) and answers all its bytes, read in one read. Devices, pipes and
 // folders are refused; a file that changes length while it is read is refused rather than shown half read.
-std::string ReadWhole(const std::wstring& name);
+std::string ReadWhole(const std::wstring& fullPath);
 
 }  // namespace files

@@ -1,4 +1,4 @@
-#include "platform/FileLayer.h"
+#include "document/FileLayer.h"
 
 #include <limits>
 #include <new>
@@ -20,13 +20,7 @@ const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it 
 // A device name (CON, NUL, COM1, a named pipe) resolves into the device namespace "\\.\". Such names are refused
 // before they are opened: opening a serial port or a pipe has effects of its own, and opening CON in a program
 // without a console fails with a description that says nothing useful.
-bool NamesADevice(const std::wstring& name) {
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return false;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    return length > 0 && length < size && full.rfind(L"\\\\.\\", 0) == 0;
-}
+bool NamesADevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\\", 0) == 0; }
 
 }  // namespace
 

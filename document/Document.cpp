@@ -1,0 +1,30 @@
+#include "document/Document.h"
+
+#include <utility>
+
+#include "common/CommandText.h"
+#include "common/Process.h"
+#include "document/RecentDocuments.h"
+#include "document/Restart.h"
+
+namespace document {
+
+std::optional<std::wstring> Named(std::wstring_view command) {
+    auto parsed = NameOfCommand(command);
+    if (!parsed || command == std::wstring_view(L"\0", 1)) return std::nullopt;
+    return std::move(parsed->name);
+}
+
+Document::Document(std::wstring name) : name_(std::move(name)) {
+    files::LookUp(name_);
+    fullPath_ = process::FullPath(name_);
+}
+
+text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
+
+void Document::Shown() const {
+    RegisterRestart(fullPath_);
+    AddRecentDocument(fullPath_);
+}
+
+}  // namespace document
