@@ -67,6 +67,29 @@ protected:
         return true;
     }
 
+    // Takes the thread's messages until a message posted now has come back and a timer set now at the display's
+    // own period (the shortest there is) has fired twice: whatever the display still had posted or set has had its
+    // turn by then. Answers whether that happened within a generous bound.
+    bool PumpPastPendingWork() {
+        const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, nullptr);
+        if (!timer || !PostMessageW(owner_, WM_APP, 0, 0)) return false;
+        bool marked = false;
+        int fired = 0;
+        const ULONGLONG start = GetTickCount64();
+        while ((!marked || fired < 2) && GetTickCount64() - start < 30000) {
+            MSG message;
+            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+                continue;
+            }
+            if (message.hwnd == owner_ && message.message == WM_APP) marked = true;
+            if (!message.hwnd && message.message == WM_TIMER && message.wParam == timer) ++fired;
+            DispatchMessageW(&message);
+        }
+        KillTimer(nullptr, timer);
+        return marked && fired >= 2;
+    }
+
     static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -192,8 +215,7 @@ TEST_P(ForeignTextTest, ForeignTextStaysAndTheDisplayEnds) {
     const std::wstring foreign = BoxText(box_);
     EXPECT_FALSE(display_.InProgress()) << "the display goes on over another program's text";
     ASSERT_TRUE(PumpUntilEnded());
-    Sleep(100);
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    ASSERT_TRUE(PumpPastPendingWork());
     EXPECT_EQ(BoxText(box_).size(), foreign.size()) << "the rest of the file was appended";
     EXPECT_TRUE(BoxText(box_) == foreign);
     EXPECT_FALSE(ReadOnly(box_));
@@ -214,6 +236,7 @@ TEST_F(DisplayFixture, TypingAfterAnotherProgramMadeTheBoxEditableIsNoticedAndNo
     const std::wstring typed = BoxText(box_);
     ASSERT_TRUE(typed == L"x" + before) << "the box did not take the typed character";
     ASSERT_TRUE(PumpUntilEnded());
+    ASSERT_TRUE(PumpPastPendingWork());
     EXPECT_EQ(BoxText(box_).size(), typed.size()) << "the rest of the text was appended to the typed text";
     EXPECT_TRUE(BoxText(box_) == typed);
     EXPECT_FALSE(ReadOnly(box_));
