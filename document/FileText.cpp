@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/Utf8.h"
+
 namespace text {
 namespace {
 
@@ -31,52 +33,6 @@ size_t AsciiRunEnd(const unsigned char* in, size_t start, size_t size) {
     }
     while (i < size && in[i] < 0x80) ++i;
     return i;
-}
-
-// The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed sequences, which the
-// system's MB_ERR_INVALID_CHARS check follows: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one. Ordinary ANSI text is so told at its
-// first high byte, where the system's check would read the whole file (Wine's does), and a UTF-8 file is then
-// converted in one pass of the system's instead of a count and a conversion.
-std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t units = 0;
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            const size_t end = AsciiRunEnd(in, i, size);
-            units += end - i;
-            i = end;
-            continue;
-        }
-        // Two bytes, the commonest sequence beyond ASCII in Latin text, first and briefly.
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (size - i < 2 || (in[i + 1] & 0xC0) != 0x80) return std::nullopt;
-            ++units;
-            i += 2;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong below
-            if (lead == 0xED) high = 0x9F;  // surrogates above
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong below
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
-        } else {
-            return std::nullopt;
-        }
-        if (size - i < length || in[i + 1] < low || in[i + 1] > high) return std::nullopt;
-        for (size_t k = 2; k < length; ++k)
-            if ((in[i + k] & 0xC0) != 0x80) return std::nullopt;
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
 }
 
 constexpr size_t kAll = static_cast<size_t>(-1);
