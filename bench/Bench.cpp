@@ -1,11 +1,14 @@
 // Kelvane's benchmarks: each figure beside its floor, the platform's own cost of the same visible result, taken
 // in turns in one run. Prints a table and writes the figures as JSON beside the build's bin folder (bench.json).
-// Never fails on a figure: only a figure that could not be produced at all gives a non-zero exit code.
+// Never fails on a figure: only a figure that could not be produced at all, or whose ratio lies outside its own
+// range (a fault of the bench's arithmetic), gives a non-zero exit code.
 //
 //   kelvane_bench.exe            the full run (make bench)
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
 //   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
-//   kelvane_bench.exe --display  the display figures alone, with the full counts
+//   kelvane_bench.exe --display  the display figures alone, with the full counts (with the two below)
+//   kelvane_bench.exe --utf8-check  the UTF-8 check in process alone
+//   kelvane_bench.exe --line-breaks  the display by the kind of line break alone
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
@@ -31,6 +34,8 @@ int wmain(int argc, wchar_t** argv) {
     const bool resizeOnly = argc > 1 && std::wstring(argv[1]) == L"--resize";
     const bool largeFilesOnly = argc > 1 && std::wstring(argv[1]) == L"--large-files";
     const bool largeDisplayOnly = argc > 1 && std::wstring(argv[1]) == L"--large-display";
+    const bool utf8CheckOnly = argc > 1 && std::wstring(argv[1]) == L"--utf8-check";
+    const bool lineBreaksOnly = argc > 1 && std::wstring(argv[1]) == L"--line-breaks";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -45,12 +50,15 @@ int wmain(int argc, wchar_t** argv) {
         LargeDisplayFigure(false);
         if (largeFilesOnly) LargeFileFigure(false);
     } else {
-        const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly;
+        const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
+                         !utf8CheckOnly && !lineBreaksOnly;
         if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
         if (all || firstLaunchOnly) FirstLaunchFigure(counts);
         if (all || firstLaunchOnly) StandardUserLaunchFigure(counts);
+        if (all || displayOnly || utf8CheckOnly) Utf8CheckFigures(counts);
         if (all || displayOnly) DisplayFigures(counts);
+        if (all || displayOnly || lineBreaksOnly) LineBreakFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
         if (smoke) LargeDisplayFigure(true);
         if (smoke) LargeFileFigure(true);
@@ -74,6 +82,10 @@ int wmain(int argc, wchar_t** argv) {
     for (const Figure& f : figures)
         if (!f.Produced() || f.ProgramMedian() < 0 || f.FloorMedian() < 0) {
             std::printf("Figure not produced: %s\n", f.title.c_str());
+            allProduced = false;
+        } else if (!f.RatioInRange()) {
+            std::printf("Figure's ratio %.4f outside its range %.4f-%.4f: %s\n", f.Ratio(), f.MinRatio(), f.MaxRatio(),
+                        f.title.c_str());
             allProduced = false;
         }
     return allProduced ? 0 : 1;

@@ -24,6 +24,11 @@ Counts SmokeCounts() {
     c.probes = false;
     c.drag = {64 << 10, 1};
     c.dragResizes = 5;
+    c.utf8CheckSize = 64 << 10;
+    c.utf8CheckRuns = 3;
+    c.lineBreakSize = 16 << 10;
+    c.onlyBreaksSize = 4 << 10;
+    c.lineBreakRuns = 1;
     return c;
 }
 

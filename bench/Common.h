@@ -29,6 +29,14 @@ struct Counts {
     // The drag of figure 7: the size of the text in the box and its runs, and the frame resizes of one drag.
     std::pair<int, int> drag = {4 << 20, 2};
     int dragResizes = 150;
+    // The UTF-8 check in process: the size of each text and the runs.
+    int utf8CheckSize = 4 << 20;
+    int utf8CheckRuns = 21;
+    // Line breaks: lines ended by lone CRs, by lone LFs and by CR LF, the same bytes but for the breaks; and a
+    // document of nothing but lone CRs beside one of CR LF pairs.
+    int lineBreakSize = 256 << 10;
+    int onlyBreaksSize = 64 << 10;
+    int lineBreakRuns = 3;
 };
 
 Counts SmokeCounts();
@@ -126,6 +134,8 @@ void StandardUserLaunchFigure(const Counts& counts);  // figure 3 for a standard
 void DisplayFigures(const Counts& counts);            // figure 4 (DisplayFigures.cpp)
 void RegistryFigures(const Counts& counts);           // figure 5 (AccessorFigures.cpp)
 void ResizeFigures(const Counts& counts);             // figure 7 (ResizeFigures.cpp)
+void Utf8CheckFigures(const Counts& counts);          // figure 4's UTF-8 check, in process (CheckFigures.cpp)
+void LineBreakFigures(const Counts& counts);          // figure 4 by the kind of line break (DisplayFigures.cpp)
 // Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
 // instance's own figure 1 while it was fresh.
 void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);

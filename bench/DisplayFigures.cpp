@@ -194,6 +194,64 @@ void LargeDisplayFigure(bool smoke) {
     }
 }
 
+// Lines ended by lone CRs and by lone LFs beside the same lines ended by CR LF (each CR LF made a space and the
+// lone break: the same bytes, the same lines), and a document of lone CRs alone beside one of CR LF pairs alone.
+// The display should cost the same per byte whatever the breaks; what the box itself makes of a lone CR or LF
+// (under Wine, a character in the line, not a break) is the box's.
+void LineBreakFigures(const Counts& counts) {
+    Progress("Line breaks...");
+    const size_t size = static_cast<size_t>(counts.lineBreakSize);
+    const std::string crLf = DocumentText(size);
+    std::string cr = crLf, lf = crLf;
+    for (size_t i = 0; i + 1 < size; ++i)
+        if (crLf[i] == '\r' && crLf[i + 1] == '\n') {
+            cr[i] = lf[i] = ' ';
+            lf[i + 1] = '\n';
+            cr[i + 1] = '\r';
+        }
+    const size_t only = static_cast<size_t>(counts.onlyBreaksSize);
+    std::string pairs;
+    for (size_t i = 0; i < only / 2; ++i) pairs += "\r\n";
+    const auto label = [](size_t bytes) {
+        return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+    };
+    struct Pair {
+        std::string id, title;
+        std::wstring path, floorPath;
+        size_t length;
+        Figure* whole;
+        Figure* stall;
+    };
+    std::vector<Pair> pairsToShow = {
+        {"lone_cr", label(size) + ", lines ended by lone CRs", WriteDocument(L"breaks-cr.txt", cr),
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+        {"lone_lf", label(size) + ", lines ended by lone LFs", WriteDocument(L"breaks-lf.txt", lf),
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+        {"only_cr", label(only) + " of lone CRs alone", WriteDocument(L"breaks-only-cr.txt", std::string(only, '\r')),
+         WriteDocument(L"breaks-only-crlf.txt", pairs), only, nullptr, nullptr},
+    };
+    for (Pair& p : pairsToShow) {
+        p.whole =
+            &AddFigure("breaks_whole_" + p.id, "4. " + p.title + ": whole text, against the same with CR LF", 1.05);
+        p.stall =
+            &AddFigure("breaks_stall_" + p.id,
+                       "4. " + p.title + ": longest wait for WM_GETTEXTLENGTH, against the same with CR LF", 1.25);
+    }
+    SmallDocuments docs;
+    for (int r = 0; r < counts.lineBreakRuns; ++r)
+        for (Pair& p : pairsToShow) {
+            // In turns, and in the other order every other run: neither gains from going first.
+            FreshDisplay shown, floor;
+            if (r % 2 == 0) shown = DisplayInFreshInstance(p.path, static_cast<long long>(p.length), docs);
+            floor = DisplayInFreshInstance(p.floorPath, static_cast<long long>(p.length), docs);
+            if (r % 2 == 1) shown = DisplayInFreshInstance(p.path, static_cast<long long>(p.length), docs);
+            p.whole->program.push_back(shown.watched.whole);
+            p.whole->floor.push_back(floor.watched.whole);
+            p.stall->program.push_back(shown.watched.longest);
+            p.stall->floor.push_back(floor.watched.longest);
+        }
+}
+
 void DisplayFigures(const Counts& counts) {
     Progress("Display...");
     // The peer, once for all sizes: the goals of the first text and of the longest stall are a share of it.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/Utf8.h"
+
 namespace text {
 namespace {
 
@@ -31,52 +33,6 @@ size_t AsciiRunEnd(const unsigned char* in, size_t start, size_t size) {
     }
     while (i < size && in[i] < 0x80) ++i;
     return i;
-}
-
-// The UTF-16 length of bytes that are well-formed UTF-8 (Unicode's table of well-formed sequences, which the
-// system's MB_ERR_INVALID_CHARS check follows: no stray or missing continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF), or nullopt at the first ill-formed one. Ordinary ANSI text is so told at its
-// first high byte, where the system's check would read the whole file (Wine's does), and a UTF-8 file is then
-// converted in one pass of the system's instead of a count and a conversion.
-std::optional<size_t> Utf16LengthOfUtf8(std::string_view bytes) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t size = bytes.size();
-    size_t units = 0;
-    for (size_t i = 0; i < size;) {
-        const unsigned char lead = in[i];
-        if (lead < 0x80) {
-            const size_t end = AsciiRunEnd(in, i, size);
-            units += end - i;
-            i = end;
-            continue;
-        }
-        // Two bytes, the commonest sequence beyond ASCII in Latin text, first and briefly.
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            if (size - i < 2 || (in[i + 1] & 0xC0) != 0x80) return std::nullopt;
-            ++units;
-            i += 2;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-        if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;   // overlong below
-            if (lead == 0xED) high = 0x9F;  // surrogates above
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;   // overlong below
-            if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF above
-        } else {
-            return std::nullopt;
-        }
-        if (size - i < length || in[i + 1] < low || in[i + 1] > high) return std::nullopt;
-        for (size_t k = 2; k < length; ++k)
-            if ((in[i + k] & 0xC0) != 0x80) return std::nullopt;
-        units += length == 4 ? 2 : 1;
-        i += length;
-    }
-    return units;
 }
 
 constexpr size_t kAll = static_cast<size_t>(-1);
@@ -162,20 +118,63 @@ void DecodeUtf16(const unsigned char* in, size_t size, bool bigEndian, wchar_t* 
     if (size % 2 != 0) out[units] = kReplacement;
 }
 
+// UTF-32 from bytes in either order, four to a unit, from at until at least wanted code units are out or the
+// bytes end; answers where it stopped. A unit above U+10FFFF or a surrogate becomes U+FFFD, one beyond the BMP a
+// surrogate pair. With Write false it only counts.
+template <bool Write>
+size_t DecodeUtf32(const unsigned char* in, size_t at, size_t size, bool bigEndian, wchar_t* out, size_t& units,
+                   size_t wanted) {
+    size_t i = at;
+    for (; size - i >= 4 && units < wanted; i += 4) {
+        const uint32_t code =
+            bigEndian ? (uint32_t{in[i]} << 24) | (uint32_t{in[i + 1]} << 16) | (uint32_t{in[i + 2]} << 8) | in[i + 3]
+                      : (uint32_t{in[i + 3]} << 24) | (uint32_t{in[i + 2]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i];
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            if constexpr (Write) {
+                out[units] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+                out[units + 1] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            }
+            units += 2;
+            continue;
+        }
+        if constexpr (Write)
+            out[units] =
+                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? kReplacement : static_cast<wchar_t>(code);
+        ++units;
+    }
+    return i;
+}
+
+// A NUL byte in the high half of at least one code unit in this many: see LooksLikeUtf16.
+constexpr size_t kUnitsPerHighNul = 64;
+// And never fewer than this many, so that a single stray NUL never decides it, whatever the file's size.
+constexpr size_t kFewestHighNuls = 2;
+
 // UTF-16 without a BOM, only where no text in the ANSI code page or in UTF-8 could look the same: neither holds
-// NUL bytes, while UTF-16 of mostly Latin text has one in the high half of most code units. So: an even length
-// of at least two code units, no code unit with a low half of 0 (that rules out NUL characters and runs of NUL
-// bytes, as in binary files), and a high half of 0 in more than half of the code units.
+// NUL bytes, while UTF-16 has one in the high half of every unit of Latin text, and of every space, digit,
+// punctuation mark and line end in any other script. So: an even length of at least two code units, no code
+// unit 0000 (a NUL character, or a run of NUL bytes, as in binary files), and either
+// - a high half of 0 in more than half of the code units, whatever the others hold; or
+// - NUL bytes in the high half of at least one code unit in 64 (and of two at least), in no low half, and every
+//   surrogate paired: text mostly in another script. The threshold is measured (docs/behaviour.md): the
+//   scripts' texts have one in 15 or more, while a stray NUL in an ANSI or UTF-8 text is a single one.
 bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t lowAt = bigEndian ? 1 : 0, units = bytes.size() / 2;
     size_t zeroHigh = 0;
+    bool zeroLow = false, paired = true, highSurrogate = false;
     for (size_t i = 0; i < units; ++i) {
-        if (in[2 * i + lowAt] == 0) return false;
-        zeroHigh += in[2 * i + 1 - lowAt] == 0;
+        const unsigned char low = in[2 * i + lowAt], high = in[2 * i + 1 - lowAt];
+        if (low == 0 && high == 0) return false;
+        zeroHigh += high == 0;
+        zeroLow = zeroLow || low == 0;
+        const bool lowSurrogate = high >= 0xDC && high <= 0xDF;
+        if (highSurrogate != lowSurrogate) paired = false;
+        highSurrogate = high >= 0xD8 && high <= 0xDB;
     }
-    return zeroHigh * 2 > units;
+    if (zeroHigh * 2 > units) return true;
+    return !zeroLow && paired && !highSurrogate && zeroHigh >= kFewestHighNuls && zeroHigh * kUnitsPerHighNul >= units;
 }
 
 bool SingleByteAnsi() {
@@ -183,43 +182,66 @@ bool SingleByteAnsi() {
     return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
 }
 
+// The encoding a document's bytes are read in, decided once from the bytes alone, and where its text starts.
+struct Decision {
+    FileText::Encoding encoding = FileText::Encoding::Ansi;
+    size_t bom = 0;
+    std::optional<size_t> utf8Units;  // UTF-8 only: the text's length when it is well-formed
+};
+
+Decision DecideEncoding(std::string_view all) {
+    using Encoding = FileText::Encoding;
+    // FF FE 00 00 is also UTF-16LE's BOM and a NUL character: UTF-32 only when whole units follow it.
+    if (all.size() % 4 == 0 &&
+        (StartsWith(all, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(all, std::string_view("\0\0\xFE\xFF", 4))))
+        return {all[0] == '\xFF' ? Encoding::Utf32Le : Encoding::Utf32Be, 4, std::nullopt};
+    if (StartsWith(all, "\xEF\xBB\xBF")) return {Encoding::Utf8, 3, Utf16LengthOfUtf8(all.substr(3))};
+    if (StartsWith(all, "\xFF\xFE")) return {Encoding::Utf16Le, 2, std::nullopt};
+    if (StartsWith(all, "\xFE\xFF")) return {Encoding::Utf16Be, 2, std::nullopt};
+    // Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.
+    if (std::memchr(all.data(), 0, all.size()) != nullptr) {
+        if (LooksLikeUtf16(all, false)) return {Encoding::Utf16Le, 0, std::nullopt};
+        if (LooksLikeUtf16(all, true)) return {Encoding::Utf16Be, 0, std::nullopt};
+    }
+    // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI, where
+    // it is the same text.
+    if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size())
+        return {Encoding::Utf8, 0, counted};
+    return {};
+}
+
 }  // namespace
 
 FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
     const std::string_view all(bytes_);
+    const auto* in = reinterpret_cast<const unsigned char*>(all.data());
+    const Decision decided = DecideEncoding(all);
+    encoding_ = decided.encoding;
+    at_ = decided.bom;
     size_t units = 0;
-    if (StartsWith(all, "\xEF\xBB\xBF")) {
-        encoding_ = Encoding::Utf8;
-        at_ = 3;
-        if (const auto counted = Utf16LengthOfUtf8(all.substr(3))) {
-            units = *counted;
-        } else {
-            wellFormed_ = false;
-            DecodeUtf8<false>(reinterpret_cast<const unsigned char*>(all.data()), 3, all.size(), nullptr, units, kAll);
-        }
-    } else if (StartsWith(all, "\xFF\xFE") || StartsWith(all, "\xFE\xFF")) {
-        encoding_ = all[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
-        at_ = 2;
-    } else if (const bool nul = std::memchr(all.data(), 0, all.size()) != nullptr; nul && LooksLikeUtf16(all, false)) {
-        // (Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.)
-        encoding_ = Encoding::Utf16Le;
-    } else if (nul && LooksLikeUtf16(all, true)) {
-        encoding_ = Encoding::Utf16Be;
-    } else if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size()) {
-        // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI,
-        // where it is the same text.
-        encoding_ = Encoding::Utf8;
-        units = *counted;
-    } else {
-        units = all.size();
-        if (!SingleByteAnsi() && !all.empty()) {
-            const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
-            if (made <= 0) throw std::bad_alloc();
-            units = static_cast<size_t>(made);
-        }
+    switch (encoding_) {
+        case Encoding::Ansi:
+            units = all.size();
+            if (!SingleByteAnsi() && !all.empty()) {
+                const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
+                if (made <= 0) throw std::bad_alloc();
+                units = static_cast<size_t>(made);
+            }
+            break;
+        case Encoding::Utf8:
+            wellFormed_ = decided.utf8Units.has_value();
+            if (wellFormed_)
+                units = *decided.utf8Units;
+            else
+                DecodeUtf8<false>(in, at_, all.size(), nullptr, units, kAll);
+            break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: units = (all.size() - at_) / 2 + (all.size() - at_) % 2; break;
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            DecodeUtf32<false>(in, at_, all.size(), encoding_ == Encoding::Utf32Be, nullptr, units, kAll);
+            break;
     }
-    if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be)
-        units = (all.size() - at_) / 2 + (all.size() - at_) % 2;
     if (units > static_cast<size_t>(std::numeric_limits<int>::max()) || units > text_.max_size())
         throw std::bad_alloc();
     text_.assign(units, L'\0');
@@ -270,6 +292,10 @@ std::wstring_view FileText::Decode(size_t units) {
             at_ = end;
             break;
         }
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            at_ = DecodeUtf32<true>(in, at_, size, encoding_ == Encoding::Utf32Be, text_.data(), units_, units);
+            break;
     }
     return {text_.data(), units_};
 }

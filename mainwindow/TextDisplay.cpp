@@ -61,10 +61,12 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
     const size_t size = text.size();
     if (start >= size) return size;
     size_t end = std::min(size, start + std::max<size_t>(1, wanted));
-    // A CR may start a CR LF; a high surrogate starts a pair. Cut before them, or after them when the slice
-    // holds nothing else.
+    // Never between the CR and LF of a line break, nor between the halves of a surrogate pair: cut before them,
+    // or after them when the slice holds nothing else. A CR that no LF follows is a character like any other, so
+    // a run of them is cut anywhere (cutting before every CR kept such a run in one slice, however long).
     const auto breaks = [&](size_t at) {
-        return at < size && (text[at - 1] == L'\r' || IS_HIGH_SURROGATE(text[at - 1]));
+        return at < size && ((text[at - 1] == L'\r' && text[at] == L'\n') ||
+                             (IS_HIGH_SURROGATE(text[at - 1]) && IS_LOW_SURROGATE(text[at])));
     };
     size_t back = end;
     while (back > start && breaks(back)) --back;

@@ -21,8 +21,9 @@
 
 namespace display {
 
-// Where a slice that starts at start and wants about wanted characters ends: never between a CR and what
-// follows it, nor inside a surrogate pair. Answers at least start + 1 while text remains.
+// Where a slice that starts at start and wants about wanted characters ends: never between the CR and LF of a
+// CR LF, nor inside a surrogate pair; anywhere else (after a lone CR too). Answers at least start + 1 while text
+// remains.
 size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 
 class TextDisplay {

@@ -1,4 +1,5 @@
-// Where a slice of a display ends: never inside a CR LF pair or a surrogate pair, and always with progress.
+// Where a slice of a display ends: never inside a CR LF pair or a surrogate pair, anywhere else (a lone CR or LF
+// is a character like any other), and always with progress.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +26,15 @@ TEST_P(SliceEndTest, EndsAtAWholeCharacterAndLineBreak) {
 INSTANTIATE_TEST_SUITE_P(Table, SliceEndTest,
                          ::testing::Values(SliceCase{"PlainTextEndsWhereAsked", L"abcdef", 0, 3, 3},
                                            SliceCase{"CutBeforeTheCrOfAPair", L"ab\r\ncd", 0, 3, 2},
-                                           SliceCase{"CutBeforeARunOfCrs", L"a\r\r\nb", 0, 3, 1},
+                                           SliceCase{"ALoneCrBeforeAPairMayEndIt", L"a\r\r\nb", 0, 3, 2},
+                                           SliceCase{"AfterALoneCr", L"ab\rcd", 0, 3, 3},
+                                           SliceCase{"InsideARunOfLoneCrs", std::wstring(65536, L'\r'), 0, 100, 100},
+                                           SliceCase{"InsideARunOfLoneLfs", std::wstring(65536, L'\n'), 0, 100, 100},
+                                           SliceCase{"AfterALfThatEndsAPair", L"\r\n\r\n\r\n", 1, 3, 4},
+                                           SliceCase{"AfterALoneHighSurrogate",
+                                                     L"a\xD83D"
+                                                     L"bc",
+                                                     0, 2, 2},
                                            SliceCase{"AfterThePairIsFine", L"ab\r\ncd", 0, 4, 4},
                                            SliceCase{"CutBeforeAHighSurrogate", L"ab\xD83D\xDE00z", 0, 3, 2},
                                            SliceCase{"OnlyAPairLeftGoesWhole", L"ab\r\ncd", 2, 1, 4},
@@ -38,15 +47,22 @@ INSTANTIATE_TEST_SUITE_P(Table, SliceEndTest,
 
 // Cut a text of pairs at every size: the pieces always join back to the text, and none ends inside a pair.
 TEST(SlicePiecesTest, PiecesOfEverySizeJoinBackWithNoPairSplit) {
-    const std::wstring text = L"x\r\n\r\n\xD83D\xDE00\r\r\nyz\r\n\xD800\xDC00";
+    const std::wstring text = L"x\r\n\r\n\xD83D\xDE00\r\r\nyz\r\n\xD800\xDC00\r\rw\n\n\r";
     for (size_t wanted = 1; wanted <= text.size(); ++wanted) {
         std::wstring joined;
         for (size_t start = 0; start < text.size();) {
             const size_t end = display::SliceEnd(text, start, wanted);
             ASSERT_GT(end, start);
             if (end < text.size()) {
-                EXPECT_NE(text[end - 1], L'\r') << "wanted " << wanted << ", end " << end;
-                EXPECT_FALSE(IS_HIGH_SURROGATE(text[end - 1])) << "wanted " << wanted << ", end " << end;
+                EXPECT_FALSE(text[end - 1] == L'\r' && text[end] == L'\n') << "wanted " << wanted << ", end " << end;
+                EXPECT_FALSE(IS_HIGH_SURROGATE(text[end - 1]) && IS_LOW_SURROGATE(text[end]))
+                    << "wanted " << wanted << ", end " << end;
+            }
+            // Where no pair is at stake, the slice ends where asked: a lone CR holds nothing back.
+            const size_t asked = start + wanted;
+            if (asked < text.size() && !(text[asked - 1] == L'\r' && text[asked] == L'\n') &&
+                !IS_HIGH_SURROGATE(text[asked - 1])) {
+                EXPECT_EQ(end, asked) << "wanted " << wanted << ", start " << start;
             }
             joined += text.substr(start, end - start);
             start = end;
