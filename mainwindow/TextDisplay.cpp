@@ -187,8 +187,8 @@ bool TextDisplay::Next() {
     }
     if (TextLength(box_) != shown_) {
         // With the subclass in place, every change by anyone else is seen there: one it did not see is the box's
-        // own, which lost text (measured under Wine short of memory, during a storm of hand-offs too large to
-        // deliver), and that is a failure. Without it, someone else changed the text, and theirs stays.
+        // own loss of text (measured once under Wine, after a failed delivery of a hand-off too large for it), a
+        // failure. Without the subclass, someone else changed the text, and theirs stays.
         const bool lost = subclassed_;
         Stop();
         return !lost;
