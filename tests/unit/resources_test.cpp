@@ -233,7 +233,7 @@ TEST_F(Resources, IconGroupsHoldEverySizeTheShellAsksForWithTransparentBackgroun
     }
 }
 
-TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
+TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiLongPathsAndNoElevation) {
     // Exactly one manifest: a second one (say, a toolchain default in another language) could win.
     ASSERT_EQ(Names(RT_MANIFEST), (std::vector<WORD>{1}));
     EXPECT_EQ(Languages(RT_MANIFEST, 1).size(), 1u);
@@ -250,8 +250,11 @@ TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
     const std::string identity = manifest.substr(open, close - open);
     EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
 
-    for (const char* needle : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\"",
-                               "uiAccess=\"false\""})
+    // Windows reads longPathAware only in this namespace.
+    for (const char* needle :
+         {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\"",
+          "uiAccess=\"false\"",
+          "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
 }
 
