@@ -151,7 +151,7 @@ constexpr size_t kUnitsPerHighNul = 64;
 constexpr size_t kFewestHighNuls = 2;
 // NULs in low halves (U+3000, U+4E00, U+AC00: characters whose low byte is 0) at most one for this many in high
 // halves: stray NULs fall at either parity alike.
-constexpr size_t kHighNulsPerLowNul = 2;
+constexpr size_t kHighNulsPerLowNul = 4;
 
 // UTF-16 without a BOM, only where no text in the ANSI code page or in UTF-8 could look the same: neither holds
 // NUL bytes, while UTF-16 has one in the high half of every unit of Latin text, and of every space, digit,
@@ -159,7 +159,7 @@ constexpr size_t kHighNulsPerLowNul = 2;
 // unit 0000 (a NUL character, or a run of NUL bytes, as in binary files), and either
 // - a high half of 0 in more than half of the code units, whatever the others hold; or
 // - NUL bytes in the high half of at least one code unit in 64 (and of two at least), in low halves of at most
-//   half as many, and every surrogate paired: text mostly in another script. The figures are measured
+//   a quarter as many, and every surrogate paired: text mostly in another script. The figures are measured
 //   (docs/behaviour.md): the scripts' texts have one in 15 or more and few characters whose low byte is 0, while
 //   a stray NUL in an ANSI or UTF-8 text is a single one, at either parity.
 bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {

@@ -193,12 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                    L"\uD55C\uAD6D\uC5B4 \uBB38\uC11C\r\n"},
         DecodeCase{"Utf16LeWithoutBomOtherScriptOutsideTheBmp", B("\x2F\x04 \0\x34\xD8\x1E\xDD\r\0\n\0", 12),
                    L"\u042F " + kClef + L"\r\n"},
-        // Characters whose low byte is 0 (U+4E00, U+AC00) among them: NULs in low halves, at most half as many.
+        // Characters whose low byte is 0 (U+4E00, U+AC00) among them: NULs in low halves, at most a quarter as many.
         DecodeCase{"Utf16LeWithoutBomCjkWithU4E00", B("\0\x4E\x8C\x4E\x09\x4E\r\0\n\0\x2D\x4E\x87\x65\r\0\n\0", 18),
                    L"\u4E00\u4E8C\u4E09\r\n\u4E2D\u6587\r\n"},
         DecodeCase{"Utf16BeWithoutBomKoreanWithUAC00",
-                   B("\xD5\x5C\xAD\x6D\xC5\xB4\xAC\0\0 \xC8\x8B\xB2\xE4\0\r\0\n", 18),
-                   L"\uD55C\uAD6D\uC5B4\uAC00 \uC88B\uB2E4\r\n"},
+                   B("\xD5\x5C\xAD\x6D\xC5\xB4\xAC\0\0 \xC8\x8B\xB2\xE4\0.\0\r\0\n", 20),
+                   L"\uD55C\uAD6D\uC5B4\uAC00 \uC88B\uB2E4.\r\n"},
         // Their near misses: a lone surrogate, a NUL character, NULs at both parities alike, a single stray NUL in
         // ANSI or UTF-8 text.
         DecodeCase{"NearMissOtherScriptLoneSurrogateIsAnsi", B("\x2F\x04 \0\x34\xD8 \0\x34\x04\x30\x04\r\0\n\0", 16),
