@@ -192,17 +192,10 @@ bool TextDisplay::Next() {
     KillTimer(box_, window_messages::kDisplayTimer);
     scheduled_ = false;
     if (!InProgress()) return true;
-    if (!IsWindow(box_)) {
+    // Someone else changed the text where no subclass could see it: theirs stays.
+    if (!IsWindow(box_) || TextLength(box_) != shown_) {
         Stop();
         return true;
-    }
-    if (TextLength(box_) != shown_) {
-        // With the subclass in place, every change by anyone else is seen there: one it did not see is the box's
-        // own loss of text (measured once under Wine, after a failed delivery of a hand-off too large for it), a
-        // failure. Without the subclass, someone else changed the text, and theirs stays.
-        const bool lost = subclassed_;
-        Stop();
-        return !lost;
     }
     if (rest_) {
         // The rest of the file, decoded in a turn of its own: the first slice is already on the screen.

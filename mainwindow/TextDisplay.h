@@ -9,8 +9,8 @@
 // else meanwhile (WM_SETTEXT or EM_REPLACESEL, seen through a subclass of the box) ends the display at once:
 // that text stays, whatever its length. The display runs on that subclass alone: its continuation message and
 // its timer go to the box, so the box's owner has nothing to forward. After each slice the box's length is
-// checked: a box that took less than it was given, or lost text by itself, ends the display, as does a next turn
-// that cannot be scheduled; the box keeps what it holds, becomes editable, and OnFailure's report says so.
+// checked: a box that took less than it was given ends the display, as does a next turn that cannot be
+// scheduled; the box keeps what it holds, becomes editable, and OnFailure's report says so.
 #include <windows.h>
 
 #include <functional>
