@@ -37,6 +37,8 @@ constexpr TwipsRect kLblCurrent{120, 780, 6315, 255};
 constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// The text box's limit, in characters: the largest a multi-line box takes.
+constexpr WPARAM kTextLimit = 0x7FFFFFFE;
 
 // The registration writes texts only; a row of another kind would need a write of its own.
 static_assert(std::ranges::all_of(document_type::kRows,
@@ -148,7 +150,7 @@ void frmKelvaneDemo::CreateControls() {
                              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
                              controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
-    SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
     toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
@@ -382,7 +384,9 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
         const document::Document file(std::move(*name));
         ShowCurrentName(file.Name());
         // The text box takes the text in slices, the first as soon as its characters are decoded; the file's
-        // bytes go once the rest is.
+        // bytes go once the rest is. Each document has the box's whole room, whatever limit another program set
+        // before (a box that refused a slice for it would refuse the next document too).
+        SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
         if (display_.Show(txtDemo_, file.Read())) {
             file.Shown();
             return;

@@ -12,6 +12,7 @@
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/ProbeClient.h"
 #include "tests/e2e/Session.h"
 
 using namespace e2e;
@@ -72,6 +73,8 @@ protected:
         EXPECT_TRUE(form && WaitUntil([&] { return Ask(form, WM_GETTEXTLENGTH) != noFile; }));
         return form;
     }
+
+    void ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid, size_t before);
 
     Session session_;
     const std::string big_ = Lines(4u << 20);
@@ -198,16 +201,10 @@ TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\nuls.qrx");
 }
 
-// A box that takes less of a slice than it is given (here because another program lowers its text limit during
-// the display): the display stops there, the box keeps what it took and becomes editable, and the window says so
-// in its message box.
-TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
-    HWND form = StartShowing(L"big.qrx", big_);
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(DisplayInProgress(form));
-    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
-    Ask(form, EM_SETLIMITTEXT, before + 10);
-    HWND box = WaitForMessageBox(session_.First().Pid(), 60000);
+// A display the box stopped part way leaves a working window: one message box saying so, the box editable and
+// holding the file's start, and the next document (large enough for slices) shown whole, with no other box.
+void DisplayTest::ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid, size_t before) {
+    HWND box = WaitForMessageBox(pid, 60000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageBoxText(box), L"An error occurred: " + SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_FALSE(DisplayInProgress(form));
@@ -216,7 +213,39 @@ TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
     EXPECT_LT(kept.size(), big_.size());
     EXPECT_TRUE(text::ToAnsi(kept) == big_.substr(0, kept.size())) << "the box's text is not the file's start";
     AnswerMessageBox(box);
+
+    const std::string next = Lines(512u << 10);
+    ASSERT_EQ(Session::HandOff(session_.Write(L"next.qrx", next)), static_cast<DWORD>(mMain::kExitDone));
+    ASSERT_TRUE(WaitForDisplay(form));
+    const std::wstring shown = ControlText(form, controls::kTxtDemo);
+    EXPECT_EQ(shown.size(), next.size());
+    EXPECT_TRUE(text::ToAnsi(shown) == next) << "the next document is not whole";
+    EXPECT_TRUE(MessageBoxes(pid).empty()) << "more than one message box";
+}
+
+// A box that takes less of a slice than it is given (here because another program lowers its text limit during
+// the display): the display stops there. The next document has the box's whole room again.
+TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
+    Ask(form, EM_SETLIMITTEXT, before + 10);
+    ExpectStoppedDisplayLeavesAWorkingWindow(form, session_.First().Pid(), before);
     session_.ExpectStillAnswers(form);
+}
+
+// A box that refuses one slice, taking nothing of it, as a box short of memory does (the probe's txtDemo stops the
+// next append before it reaches the box).
+TEST_F(DisplayTest, ABoxThatRefusesASliceEndsTheDisplayOnceAndTheNextDocumentShowsWhole) {
+    const ProbeClient probe;
+    ASSERT_TRUE(probe.Ready());
+    HWND form = probe.Form();
+    ASSERT_EQ(Session::HandOff(session_.Write(L"big.qrx", big_)), static_cast<DWORD>(mMain::kExitDone));
+    ASSERT_TRUE(DisplayInProgress(form));
+    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
+    ASSERT_EQ(probe.Ask(probe::kRefuseNextAppend), 1);
+    ExpectStoppedDisplayLeavesAWorkingWindow(form, probe.Process().Pid(), before);
 }
 
 // Another program puts its own text into the box during the display: it stays as it was put. As long as what was
