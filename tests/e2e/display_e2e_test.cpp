@@ -19,16 +19,6 @@ using namespace e2e;
 
 namespace {
 
-// Short lines, so that every line of the file is one line of the box.
-std::string Lines(size_t bytes) {
-    std::string result;
-    result.reserve(bytes + 80);
-    for (int line = 0; result.size() < bytes; ++line)
-        result += "line " + std::to_string(line) + ": the quick brown fox\r\n";
-    result.resize(bytes - 2);
-    return result + "\r\n";
-}
-
 HWND Box(HWND form) { return GetDlgItem(form, controls::kTxtDemo); }
 
 LRESULT Ask(HWND form, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
@@ -77,7 +67,7 @@ protected:
     void ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid, size_t before);
 
     Session session_;
-    const std::string big_ = Lines(4u << 20);
+    const std::string big_ = ShortLines(4u << 20);
 };
 
 TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetText) {
@@ -186,7 +176,7 @@ TEST_F(DisplayTest, CrLfPairsAtSliceEndsGiveTheSameTextAndLines) {
 // NULs in the first slice and far past it: each shows as a space, as in Notepad, and the box holds every
 // character of the file; no box follows.
 TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
-    std::string bytes = Lines(1u << 20);
+    std::string bytes = ShortLines(1u << 20);
     bytes[3] = '\0';
     bytes[600000] = '\0';
     std::string expected = bytes;
@@ -214,7 +204,7 @@ void DisplayTest::ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid,
     EXPECT_TRUE(text::ToAnsi(kept) == big_.substr(0, kept.size())) << "the box's text is not the file's start";
     AnswerMessageBox(box);
 
-    const std::string next = Lines(512u << 10);
+    const std::string next = ShortLines(512u << 10);
     ASSERT_EQ(Session::HandOff(session_.Write(L"next.qrx", next)), static_cast<DWORD>(mMain::kExitDone));
     ASSERT_TRUE(WaitForDisplay(form));
     const std::wstring shown = ControlText(form, controls::kTxtDemo);

@@ -6,11 +6,7 @@
 
 #include <windows.h>
 
-#include <psapi.h>
-
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/SystemMessage.h"
@@ -24,44 +20,18 @@ using namespace reliability;
 
 namespace {
 
-std::string Lines(size_t bytes) {
-    std::string result;
-    result.reserve(bytes + 80);
-    for (int line = 0; result.size() < bytes; ++line)
-        result += "line " + std::to_string(line) + ": the quick brown fox\r\n";
-    result.resize(bytes - 2);
-    return result + "\r\n";
-}
-
-// The working set: the figure Wine answers truly (its private usage reads 0).
-double WorkingSetMb(DWORD pid) {
-    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!process || !GetProcessMemoryInfo(process.get(), &counters, sizeof counters)) return -1;
-    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-}
-
 TEST(DisplayFailure, AStormOfUndeliverableHandOffsDuringADisplayEndsWithTheBoxEditable) {
     if (!testing_support::RunningOnWine()) GTEST_SKIP() << "the undeliverable hand-off and its leak are Wine's";
     Session session;
-    HWND form = session.StartFirst(L"\"" + session.Write(L"big.qrx", Lines(4u << 20)) + L"\"");
+    HWND form = session.StartFirst(L"\"" + session.Write(L"big.qrx", ShortLines(4u << 20)) + L"\"");
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return DisplayInProgress(form); })) << "no display began";
     const DWORD pid = session.First().Pid();
     const BoxAnswerer boxes(pid);
     const double before = WorkingSetMb(pid);
 
-    // Four senders at once, as many launches would be; each message fails, so a short wait is enough.
-    const std::string payload(2u << 20, 'x');
     const int count = Count(1000, 2000);
-    std::atomic<int> next{0};
-    std::vector<std::thread> senders;
-    for (int i = 0; i < 4; ++i)
-        senders.emplace_back([&] {
-            while (next++ < count) SendCopyData(form, payload, 500);
-        });
-    for (auto& sender : senders) sender.join();
+    StormOfUndeliverableHandOffs(form, count);
     const double after = WorkingSetMb(pid);
     EXPECT_GT(after - before, 200.0) << "the storm did not put the process under memory pressure";
 
