@@ -1,5 +1,7 @@
 #include "document/Document.h"
 
+#include <windows.h>
+
 #include <utility>
 
 #include "common/CommandText.h"
@@ -18,6 +20,12 @@ std::optional<std::wstring> Named(std::wstring_view command) {
 Document::Document(std::wstring name) : name_(std::move(name)) {
     files::LookUp(name_);
     fullPath_ = process::FullPath(name_);
+}
+
+unsigned long long Document::Size() const {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(fullPath_.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
 text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
