@@ -36,10 +36,19 @@ test: build
 	@bash cmake/wine-session.sh --template $(BUILD)/wineprefix-template $(BUILD)/wineprefix-test -- \
 	  ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
 
-# What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack) and the two MSIs (wixl).
-package: build
-	@cmake --build $(BUILD) --target package >/dev/null
+# What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack), the two MSIs (wixl) and their winget
+# manifest. Signed when given a certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt
+# [SIGN_TIMESTAMP_URL=http://...] (kept in the build's cache for later runs; SIGN_PKCS12= unsigns again).
+SIGN_SETTINGS = $(if $(filter command line environment,$(origin SIGN_PKCS12)),-DKELVANE_SIGN_PKCS12=$(if $(SIGN_PKCS12),$(abspath $(SIGN_PKCS12)))) \
+  $(if $(filter command line environment,$(origin SIGN_PASSWORD_FILE)),-DKELVANE_SIGN_PASSWORD_FILE=$(if $(SIGN_PASSWORD_FILE),$(abspath $(SIGN_PASSWORD_FILE)))) \
+  $(if $(filter command line environment,$(origin SIGN_TIMESTAMP_URL)),-DKELVANE_SIGN_TIMESTAMP_URL=$(SIGN_TIMESTAMP_URL))
+package: deps
+	@mkdir -p $(BUILD) && cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SIGN_SETTINGS) >$(BUILD)/configure.log || \
+	  { cat $(BUILD)/configure.log; exit 1; }
+	@sed -n 's/^-- \(signed: .*\|unsigned: .*\)/\1/p' $(BUILD)/configure.log
+	@cmake --build $(BUILD) -j $(JOBS) --target package >/dev/null
 	@ls -1 $(BUILD)/packages/Kelvane-*.zip $(BUILD)/packages/Kelvane-*.msi
+	@find $(BUILD)/packages/winget -name '*.yaml' | sort
 
 # Benchmarks print figures and never fail the build; they run after the same set-up as the tests and write
 # their figures to $(BUILD)/bench.json.

@@ -45,10 +45,10 @@ struct Figure {
         return r.empty() ? 0 : *std::max_element(r.begin(), r.end());
     }
     // The bench's own check of the above: a produced figure whose ratio falls outside its range is a fault of the
-    // bench, not of the program. Beyond rounding only: the 32-bit build's x87 arithmetic may keep one quotient in
-    // a register at 80 bits and store the other at 64, so the same division can differ in its last bits.
+    // bench, not of the program. The 32-bit build divides on the x87 unit, where one quotient may keep its 80-bit
+    // precision and the other be rounded to a double, so the same division can differ in its last bits.
     bool RatioInRange() const {
-        const double slack = 1e-9 * Ratio();
+        const double slack = 1e-9 * MaxRatio();
         return !Produced() || (MinRatio() - slack <= Ratio() && Ratio() <= MaxRatio() + slack);
     }
     bool Met() const { return Produced() && Ratio() <= goal; }

@@ -1,6 +1,7 @@
 #pragma once
 // How a command text names a file: spaces (U+0020 only) trimmed, then at most one double quote removed at
-// each end. Shared by the window, which opens the name, and by a later launch, which resolves it first.
+// each end. Shared by the document (document::Named), which the window opens by this name, and by a later
+// launch's hand-off, which resolves the name first: both sides of the hand-off must read a command alike.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -2,17 +2,23 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace process {
 
 std::wstring ExecutablePath() {
+    // The buffer grows until the path fits: a copy may stand in a folder far deeper than MAX_PATH. A truncated
+    // path fills the buffer (with ERROR_INSUFFICIENT_BUFFER since Vista, silently before).
+    constexpr size_t kLongestPath = 32768;
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
-            return path;
+            return AsTyped(path);
         }
-        path.resize(path.size() * 2);  // truncated: try a larger buffer
+        if (path.size() > kLongestPath) return {};
+        path.resize(path.size() * 2);
     }
 }
 
@@ -35,13 +41,43 @@ std::wstring ExecutableBaseName() {
 }
 
 std::wstring FullPath(const std::wstring& name) {
+    // The system would cut a name short at a NUL.
     if (name.find(L'\0') != std::wstring::npos) return name;
-    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return name;
-    std::wstring path(size, L'\0');
-    const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
-    if (length == 0 || length >= size) return name;
-    path.resize(length);
+    // The answer's length may change between the calls when another thread changes the current folder: the
+    // buffer grows until it fits.
+    DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    for (int attempt = 0; size != 0 && attempt < 4; ++attempt) {
+        std::wstring path(size, L'\0');
+        const DWORD length = GetFullPathNameW(name.c_str(), size, path.data(), nullptr);
+        if (length == 0) break;
+        if (length < size) {
+            path.resize(length);
+            return path;
+        }
+        size = length;
+    }
+    return name;
+}
+
+namespace {
+// The prefixes of the extended form, of its form for a server's share, and of the device namespace.
+constexpr wchar_t kExtended[] = L"\\\\?\\";
+constexpr wchar_t kExtendedUnc[] = L"\\\\?\\UNC\\";
+constexpr wchar_t kDevice[] = L"\\\\.\\";
+}  // namespace
+
+std::wstring ExtendedPath(const std::wstring& name) {
+    if (name.rfind(kExtended, 0) == 0 || name.rfind(kDevice, 0) == 0) return name;
+    const std::wstring full = FullPath(name);
+    if (full.size() < MAX_PATH || full.rfind(kDevice, 0) == 0) return name;
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return kExtended + full;
+    if (full.rfind(L"\\\\", 0) == 0) return kExtendedUnc + full.substr(2);
+    return name;
+}
+
+std::wstring AsTyped(const std::wstring& path) {
+    if (path.rfind(kExtendedUnc, 0) == 0) return L"\\\\" + path.substr(std::size(kExtendedUnc) - 1);
+    if (path.rfind(kExtended, 0) == 0) return path.substr(std::size(kExtended) - 1);
     return path;
 }
 

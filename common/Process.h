@@ -5,7 +5,7 @@
 
 namespace process {
 
-std::wstring ExecutablePath();       // full path of the running .exe
+std::wstring ExecutablePath();       // full path of the running .exe, at any length, as typed (AsTyped)
 std::wstring ExecutableDirectory();  // its folder, as the path gives it (a drive root keeps its "\")
 std::wstring ExecutableBaseName();   // its file name without folder and without extension
 
@@ -13,5 +13,16 @@ std::wstring ExecutableBaseName();   // its file name without folder and without
 // the first instance); the name as given when it cannot be resolved (a name holding a NUL never is: the system
 // would resolve only what comes before it).
 std::wstring FullPath(const std::wstring& name);
+
+// The form a file call takes so that it works at any length the system allows (32,767 characters): the full
+// path in the extended form ("\\?\C:\..." or, for a server's share, "\\?\UNC\server\share\...") once it is
+// MAX_PATH characters or longer, where the plain form stops; anything shorter, a device name ("\\.\NUL"), a
+// name already in the extended form and a name that cannot be resolved go unchanged. Never shown: the user sees
+// a name as typed.
+std::wstring ExtendedPath(const std::wstring& name);
+
+// A path as a user types it: the extended form's prefix taken off again ("\\?\C:\x" gives "C:\x",
+// "\\?\UNC\server\share" gives "\\server\share"); anything else unchanged.
+std::wstring AsTyped(const std::wstring& path);
 
 }  // namespace process

@@ -6,6 +6,8 @@
 #include <windows.h>
 // HDROP only; nothing of the shell library is called through its import.
 #include <shellapi.h>
+// BSTR only.
+#include <wtypes.h>
 
 #include <utility>
 
@@ -84,6 +86,13 @@ struct GdiObject {
     static void close(Object object) noexcept { DeleteObject(object); }
 };
 
+// An icon of LoadImage or CreateIconFromResourceEx (not LR_SHARED: the system owns shared icons).
+struct Icon {
+    using handle_type = HICON;
+    static HICON invalid() noexcept { return nullptr; }
+    static void close(HICON icon) noexcept { DestroyIcon(icon); }
+};
+
 // The screen's device context from GetDC(nullptr).
 struct ScreenDC {
     using handle_type = HDC;
@@ -132,6 +141,44 @@ struct Drop {
     }
 };
 
+// A COM object's reference, released once.
+template <typename Interface>
+struct ComObject {
+    using handle_type = Interface*;
+    static Interface* invalid() noexcept { return nullptr; }
+    static void close(Interface* object) noexcept { object->Release(); }
+};
+
+// Memory COM allocated for the caller (a shell item's name), freed with CoTaskMemFree. Found among the loaded
+// modules, as the drop's function is: whoever got such memory has loaded ole32.dll.
+template <typename Pointer>
+struct CoTaskMemory {
+    using handle_type = Pointer;
+    static Pointer invalid() noexcept { return nullptr; }
+    static void close(Pointer memory) noexcept {
+        using Free = void(WINAPI*)(LPVOID);
+        const HMODULE ole = GetModuleHandleW(L"ole32.dll");
+        const auto free =
+            ole ? reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(ole, "CoTaskMemFree"))) : nullptr;
+        if (free) free(memory);
+    }
+};
+
+// A BSTR that the callee allocated (an accessible object's name), freed with SysFreeString, found among the loaded
+// modules in the same way (oleaut32.dll).
+struct BString {
+    using handle_type = BSTR;
+    static BSTR invalid() noexcept { return nullptr; }
+    static void close(BSTR text) noexcept {
+        using Free = void(WINAPI*)(BSTR);
+        const HMODULE automation = GetModuleHandleW(L"oleaut32.dll");
+        const auto free =
+            automation ? reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(automation, "SysFreeString")))
+                       : nullptr;
+        if (free) free(text);
+    }
+};
+
 // A Windows Installer handle (MSIHANDLE: a database, a view, a record), closed with MsiCloseHandle. Found among
 // the loaded modules, as the drop's is: whoever opened one has loaded msi.dll, and the product links none of it.
 struct Msi {
@@ -169,6 +216,7 @@ using UniqueRegKey = UniqueHandle<handle_traits::RegKey>;
 using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
 using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
 using UniqueBitmap = UniqueHandle<handle_traits::GdiObject<HBITMAP>>;
+using UniqueIcon = UniqueHandle<handle_traits::Icon>;
 using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
 using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
@@ -178,6 +226,11 @@ using UniqueWindowStation = UniqueHandle<handle_traits::WindowStation>;
 using UniqueDesktop = UniqueHandle<handle_traits::Desktop>;
 template <typename Pointer>
 using UniqueLocalMemory = UniqueHandle<handle_traits::LocalMemory<Pointer>>;
+template <typename Interface>
+using UniqueCom = UniqueHandle<handle_traits::ComObject<Interface>>;
+using UniqueBString = UniqueHandle<handle_traits::BString>;
+template <typename Pointer>
+using UniqueCoTaskMemory = UniqueHandle<handle_traits::CoTaskMemory<Pointer>>;
 
 // The window's DC, owned with the window it came from.
 inline UniqueWindowDC AcquireWindowDC(HWND window) noexcept { return UniqueWindowDC({window, GetDC(window)}); }

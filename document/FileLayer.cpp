@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 
+#include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/UniqueHandle.h"
 
@@ -27,7 +28,7 @@ bool NamesADevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\
 void LookUp(const std::wstring& name) {
     RefuseEmbeddedNul(name);
     WIN32_FIND_DATAW found;
-    UniqueFind find(FindFirstFileW(name.c_str(), &found));
+    UniqueFind find(FindFirstFileW(process::ExtendedPath(name).c_str(), &found));
     if (find) return;
     const DWORD error = GetLastError();
     switch (error) {
@@ -40,13 +41,14 @@ void LookUp(const std::wstring& name) {
     }
 }
 
-std::string ReadWhole(const std::wstring& name) {
-    RefuseEmbeddedNul(name);
-    if (NamesADevice(name)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
+std::string ReadWhole(const std::wstring& fullPath) {
+    RefuseEmbeddedNul(fullPath);
+    if (NamesADevice(fullPath)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.
-    UniqueFile file(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile file(CreateFileW(process::ExtendedPath(fullPath).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
     if (!file) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.

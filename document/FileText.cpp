@@ -118,20 +118,63 @@ void DecodeUtf16(const unsigned char* in, size_t size, bool bigEndian, wchar_t* 
     if (size % 2 != 0) out[units] = kReplacement;
 }
 
+// UTF-32 from bytes in either order, four to a unit, from at until at least wanted code units are out or the
+// bytes end; answers where it stopped. A unit above U+10FFFF or a surrogate becomes U+FFFD, one beyond the BMP a
+// surrogate pair. With Write false it only counts.
+template <bool Write>
+size_t DecodeUtf32(const unsigned char* in, size_t at, size_t size, bool bigEndian, wchar_t* out, size_t& units,
+                   size_t wanted) {
+    size_t i = at;
+    for (; size - i >= 4 && units < wanted; i += 4) {
+        const uint32_t code =
+            bigEndian ? (uint32_t{in[i]} << 24) | (uint32_t{in[i + 1]} << 16) | (uint32_t{in[i + 2]} << 8) | in[i + 3]
+                      : (uint32_t{in[i + 3]} << 24) | (uint32_t{in[i + 2]} << 16) | (uint32_t{in[i + 1]} << 8) | in[i];
+        if (code >= 0x10000 && code <= 0x10FFFF) {
+            if constexpr (Write) {
+                out[units] = static_cast<wchar_t>(0xD800 + ((code - 0x10000) >> 10));
+                out[units + 1] = static_cast<wchar_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            }
+            units += 2;
+            continue;
+        }
+        if constexpr (Write)
+            out[units] =
+                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? kReplacement : static_cast<wchar_t>(code);
+        ++units;
+    }
+    return i;
+}
+
+// A NUL byte in the high half of at least one code unit in this many: see LooksLikeUtf16.
+constexpr size_t kUnitsPerHighNul = 64;
+// And never fewer than this many, so that a single stray NUL never decides it, whatever the file's size.
+constexpr size_t kFewestHighNuls = 2;
+
 // UTF-16 without a BOM, only where no text in the ANSI code page or in UTF-8 could look the same: neither holds
-// NUL bytes, while UTF-16 of mostly Latin text has one in the high half of most code units. So: an even length
-// of at least two code units, no code unit with a low half of 0 (that rules out NUL characters and runs of NUL
-// bytes, as in binary files), and a high half of 0 in more than half of the code units.
+// NUL bytes, while UTF-16 has one in the high half of every unit of Latin text, and of every space, digit,
+// punctuation mark and line end in any other script. So: an even length of at least two code units, no code
+// unit 0000 (a NUL character, or a run of NUL bytes, as in binary files), and either
+// - a high half of 0 in more than half of the code units, whatever the others hold; or
+// - NUL bytes in the high half of at least one code unit in 64 (and of two at least), in no low half, and every
+//   surrogate paired: text mostly in another script. The threshold is measured (docs/behaviour.md): the
+//   scripts' texts have one in 15 or more, while a stray NUL in an ANSI or UTF-8 text is a single one.
 bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t lowAt = bigEndian ? 1 : 0, units = bytes.size() / 2;
     size_t zeroHigh = 0;
+    bool zeroLow = false, paired = true, highSurrogate = false;
     for (size_t i = 0; i < units; ++i) {
-        if (in[2 * i + lowAt] == 0) return false;
-        zeroHigh += in[2 * i + 1 - lowAt] == 0;
+        const unsigned char low = in[2 * i + lowAt], high = in[2 * i + 1 - lowAt];
+        if (low == 0 && high == 0) return false;
+        zeroHigh += high == 0;
+        zeroLow = zeroLow || low == 0;
+        const bool lowSurrogate = high >= 0xDC && high <= 0xDF;
+        if (highSurrogate != lowSurrogate) paired = false;
+        highSurrogate = high >= 0xD8 && high <= 0xDB;
     }
-    return zeroHigh * 2 > units;
+    if (zeroHigh * 2 > units) return true;
+    return !zeroLow && paired && !highSurrogate && zeroHigh >= kFewestHighNuls && zeroHigh * kUnitsPerHighNul >= units;
 }
 
 bool SingleByteAnsi() {
@@ -139,43 +182,66 @@ bool SingleByteAnsi() {
     return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
 }
 
+// The encoding a document's bytes are read in, decided once from the bytes alone, and where its text starts.
+struct Decision {
+    FileText::Encoding encoding = FileText::Encoding::Ansi;
+    size_t bom = 0;
+    std::optional<size_t> utf8Units;  // UTF-8 only: the text's length when it is well-formed
+};
+
+Decision DecideEncoding(std::string_view all) {
+    using Encoding = FileText::Encoding;
+    // FF FE 00 00 is also UTF-16LE's BOM and a NUL character: UTF-32 only when whole units follow it.
+    if (all.size() % 4 == 0 &&
+        (StartsWith(all, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(all, std::string_view("\0\0\xFE\xFF", 4))))
+        return {all[0] == '\xFF' ? Encoding::Utf32Le : Encoding::Utf32Be, 4, std::nullopt};
+    if (StartsWith(all, "\xEF\xBB\xBF")) return {Encoding::Utf8, 3, Utf16LengthOfUtf8(all.substr(3))};
+    if (StartsWith(all, "\xFF\xFE")) return {Encoding::Utf16Le, 2, std::nullopt};
+    if (StartsWith(all, "\xFE\xFF")) return {Encoding::Utf16Be, 2, std::nullopt};
+    // Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.
+    if (std::memchr(all.data(), 0, all.size()) != nullptr) {
+        if (LooksLikeUtf16(all, false)) return {Encoding::Utf16Le, 0, std::nullopt};
+        if (LooksLikeUtf16(all, true)) return {Encoding::Utf16Be, 0, std::nullopt};
+    }
+    // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI, where
+    // it is the same text.
+    if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size())
+        return {Encoding::Utf8, 0, counted};
+    return {};
+}
+
 }  // namespace
 
 FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
     const std::string_view all(bytes_);
+    const auto* in = reinterpret_cast<const unsigned char*>(all.data());
+    const Decision decided = DecideEncoding(all);
+    encoding_ = decided.encoding;
+    at_ = decided.bom;
     size_t units = 0;
-    if (StartsWith(all, "\xEF\xBB\xBF")) {
-        encoding_ = Encoding::Utf8;
-        at_ = 3;
-        if (const auto counted = Utf16LengthOfUtf8(all.substr(3))) {
-            units = *counted;
-        } else {
-            wellFormed_ = false;
-            DecodeUtf8<false>(reinterpret_cast<const unsigned char*>(all.data()), 3, all.size(), nullptr, units, kAll);
-        }
-    } else if (StartsWith(all, "\xFF\xFE") || StartsWith(all, "\xFE\xFF")) {
-        encoding_ = all[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
-        at_ = 2;
-    } else if (const bool nul = std::memchr(all.data(), 0, all.size()) != nullptr; nul && LooksLikeUtf16(all, false)) {
-        // (Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.)
-        encoding_ = Encoding::Utf16Le;
-    } else if (nul && LooksLikeUtf16(all, true)) {
-        encoding_ = Encoding::Utf16Be;
-    } else if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size()) {
-        // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI,
-        // where it is the same text.
-        encoding_ = Encoding::Utf8;
-        units = *counted;
-    } else {
-        units = all.size();
-        if (!SingleByteAnsi() && !all.empty()) {
-            const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
-            if (made <= 0) throw std::bad_alloc();
-            units = static_cast<size_t>(made);
-        }
+    switch (encoding_) {
+        case Encoding::Ansi:
+            units = all.size();
+            if (!SingleByteAnsi() && !all.empty()) {
+                const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
+                if (made <= 0) throw std::bad_alloc();
+                units = static_cast<size_t>(made);
+            }
+            break;
+        case Encoding::Utf8:
+            wellFormed_ = decided.utf8Units.has_value();
+            if (wellFormed_)
+                units = *decided.utf8Units;
+            else
+                DecodeUtf8<false>(in, at_, all.size(), nullptr, units, kAll);
+            break;
+        case Encoding::Utf16Le:
+        case Encoding::Utf16Be: units = (all.size() - at_) / 2 + (all.size() - at_) % 2; break;
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            DecodeUtf32<false>(in, at_, all.size(), encoding_ == Encoding::Utf32Be, nullptr, units, kAll);
+            break;
     }
-    if (encoding_ == Encoding::Utf16Le || encoding_ == Encoding::Utf16Be)
-        units = (all.size() - at_) / 2 + (all.size() - at_) % 2;
     if (units > static_cast<size_t>(std::numeric_limits<int>::max()) || units > text_.max_size())
         throw std::bad_alloc();
     length_ = units;
@@ -253,6 +319,10 @@ std::wstring_view FileText::Step(size_t units) {
             at_ = end;
             break;
         }
+        case Encoding::Utf32Le:
+        case Encoding::Utf32Be:
+            at_ = DecodeUtf32<true>(in, at_, size, encoding_ == Encoding::Utf32Be, text_.data(), units_, units);
+            break;
     }
     return {text_.data(), units_};
 }

@@ -28,14 +28,16 @@ bool IsFullyQualified(const std::wstring& path) {
     return path.size() >= 3 && path[1] == L':' && separator(path[2]);
 }
 
+// Asked in the extended form, which works past MAX_PATH, and answered as typed.
 std::wstring ShortPath(const std::wstring& path) {
-    const DWORD size = GetShortPathNameW(path.c_str(), nullptr, 0);
+    const std::wstring extended = process::ExtendedPath(path);
+    const DWORD size = GetShortPathNameW(extended.c_str(), nullptr, 0);
     if (size == 0) return {};
     std::wstring shortPath(size, L'\0');
-    const DWORD length = GetShortPathNameW(path.c_str(), shortPath.data(), size);
+    const DWORD length = GetShortPathNameW(extended.c_str(), shortPath.data(), size);
     if (length == 0 || length >= size) return {};
     shortPath.resize(length);
-    return shortPath;
+    return process::AsTyped(shortPath);
 }
 
 bool SurvivesAnsi(const std::wstring& textValue) {
@@ -152,7 +154,7 @@ std::wstring CommandLine() {
 std::wstring HandOffCommand(const std::wstring& commandLine, bool ansiReceiver) {
     const auto parsed = NameOfCommand(commandLine);
     if (!parsed || parsed->name.empty() || parsed->name.find(L'\0') != std::wstring::npos) return commandLine;
-    const DWORD attributes = GetFileAttributesW(parsed->name.c_str());
+    const DWORD attributes = GetFileAttributesW(process::ExtendedPath(parsed->name).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return commandLine;
 
     // The first instance resolves a relative name against its own folder, not this launch's.

@@ -15,6 +15,9 @@ set(KELVANE_DOCUMENT_APPLICATION_NAME "Kelvane")  # its value name under Registe
 set(KELVANE_DOCUMENT_APPLICATION_DESCRIPTION "Kelvane document viewer")
 set(KELVANE_DOCUMENT_CAPABILITIES_KEY [[Software\Tavemor\Kelvane\Capabilities]])  # below the hive's root
 
+# How the program's rows name the executable's quoted path, which the running copy fills in.
+set(KELVANE_DOCUMENT_EXE_PLACEHOLDER "{EXE}")
+
 set(KELVANE_DOCUMENT_FACTS CLASS DESCRIPTION EXTENSION OPEN_MENU_TEXT ICON_INDEX EXTRA_VERB_NAME EXTRA_VERB_TEXT
                            EXTRA_VERB_COMMAND APPLICATION_NAME APPLICATION_DESCRIPTION CAPABILITIES_KEY)
 
@@ -118,7 +121,7 @@ function(kelvane_document_field form text out)
   endif()
   kelvane_document_spell(${form} "${text}" text)
   if(form STREQUAL "CXX")
-    string(REPLACE "${exe}" "{EXE}" text "${text}")
+    string(REPLACE "${exe}" "${KELVANE_DOCUMENT_EXE_PLACEHOLDER}" text "${text}")
   else()
     string(REPLACE "${exe}" "&quot;[#KelvaneExe]&quot;" text "${text}")
   endif()

@@ -9,8 +9,13 @@ namespace window_messages {
 inline constexpr UINT kDisplayContinue = WM_APP + 0x10;
 inline constexpr UINT_PTR kDisplayTimer = 0x4B44;
 // A document's read on its own thread is done: posted to the window, the read's number as wParam.
-inline constexpr UINT kDocumentRead = WM_APP + 0x11;
+inline constexpr UINT kDocumentRead = WM_APP + 0x12;
 // The display's subclass of the text box, through which it tells its own changes from anyone else's.
 inline constexpr UINT_PTR kDisplaySubclass = 0x4B44;
+
+// Ctrl+O in the text box, posted to the window: the Open dialog runs from the window's procedure, not the box's.
+inline constexpr UINT kOpenDocument = WM_APP + 0x11;
+// The window's subclass of the text box for its keys.
+inline constexpr UINT_PTR kKeysSubclass = 0x4B4F;
 
 }  // namespace window_messages

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/DocumentType.h"
 #include "mainwindow/WindowMessages.h"
+#include "platform/ComServices.h"
 #include "platform/ErrorReport.h"
 #include "platform/Shell.h"
 #include "registry/cRegistry.h"
@@ -153,6 +155,9 @@ void frmKelvaneDemo::Show() {
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
     font_ = FormFont(dpi_);
+    TakeIcons();
+    // The accessible name and the Open dialog are COM's; a failure here leaves the window without them only.
+    toolkit::UseComApartment();
     CreateControls();
     Form_Load();
 }
@@ -165,11 +170,37 @@ void frmKelvaneDemo::CreateControls() {
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
+    toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
     lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
                                 controls::kLblCurrent, kLblCurrent, font_.get(), dpi_);
     lblInfo_ = CreateControl(hWnd_, L"STATIC", kInfoText, SS_LEFT | SS_NOPREFIX, 0, controls::kLblInfo, kLblInfo,
                              font_.get(), dpi_);
+    ShowCurrentName(L"");
+}
+
+// lblCurrent shows the name, and the text box is named by it for a screen reader: it comes before any label in the
+// tab order, so no label names it by itself.
+void frmKelvaneDemo::ShowCurrentName(const std::wstring& name) {
+    SetWindowTextW(lblCurrent_, name.c_str());
+    std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(lblCurrent_)) + 1, L'\0');
+    shown.resize(static_cast<size_t>(GetWindowTextW(lblCurrent_, shown.data(), static_cast<int>(shown.size()))));
+    // Where the system has no annotations (Wine's answer E_NOTIMPL) the box keeps the name it derives.
+    toolkit::SetAccessibleName(txtDemo_, shown.empty() ? kUnnamedDocument : shown);
+}
+
+// The small and big icon for the window's DPI, in place of those it had; the old go once the window holds the new.
+void frmKelvaneDemo::TakeIcons() {
+    const toolkit::IconSizes sizes = toolkit::WindowIconSizes(dpi_);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    for (auto [which, size, held] :
+         {std::tuple{ICON_SMALL, sizes.small, &smallIcon_}, {ICON_BIG, sizes.big, &bigIcon_}}) {
+        UniqueIcon icon(static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, size, size, LR_DEFAULTCOLOR)));
+        if (!icon) continue;  // the window keeps the icon it has
+        SendMessageW(hWnd_, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(icon.get()));
+        *held = std::move(icon);
+    }
 }
 
 void frmKelvaneDemo::Form_Load() {
@@ -230,6 +261,7 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     const float width = static_cast<float>(box.right - box.left) * toolkit::TwipsPerPixelX(dpi_);
     const float height = static_cast<float>(box.bottom - box.top) * toolkit::TwipsPerPixelY(dpi_);
     dpi_ = dpi;
+    TakeIcons();
 
     if (UniqueFont font = FormFont(dpi_)) {
         for (HWND control : {txtDemo_, lblCurrent_, lblInfo_})
@@ -256,9 +288,59 @@ void frmKelvaneDemo::Form_DropFiles(HDROP drop) {
         path = toolkit::FirstDroppedFile(drop);
     }
     if (path.empty()) return;
+    OpenDocument(path);
+}
+
+// A file dropped or chosen in the Open dialog.
+void frmKelvaneDemo::OpenDocument(const std::wstring& path) {
     // In quotes, as the shell hands a document over: the command's trimming and quote removal then give back
     // exactly the path, spaces and quotes at its ends included.
     ProcessCommand(L"\"" + path + L"\"");
+}
+
+// Ctrl+O: the system's Open dialog; the chosen file opens as a dropped one does, and a cancelled dialog changes
+// nothing. A dialog that cannot be shown is reported as a failed open is.
+void frmKelvaneDemo::Form_OpenDocument() {
+    if (choosing_) return;
+    choosing_ = true;
+    std::wstring chosen;
+    HRESULT result;
+    try {
+        const std::wstring extension = document_type::kExtension;
+        result = toolkit::ChooseFileToOpen(
+            hWnd_,
+            {{std::wstring(document_type::kDescription) + L" (*." + extension + L")", L"*." + extension},
+             {L"All files", L"*.*"}},
+            chosen);
+    } catch (const std::bad_alloc&) {
+        result = E_OUTOFMEMORY;
+    }
+    choosing_ = false;
+    if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
+    if (FAILED(result)) {
+        toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + SystemMessage(static_cast<DWORD>(result)),
+                                MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    OpenDocument(chosen);
+}
+
+// Ctrl+O (and only that: no Shift, no Alt, which AltGr holds too) asks the window for the Open dialog once per
+// press; its character, 0x0F, is no text for the box.
+LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    const auto down = [](int key) { return GetKeyState(key) < 0; };
+    switch (message) {
+        case WM_KEYDOWN:
+            if (wParam != 'O' || !down(VK_CONTROL) || down(VK_SHIFT) || down(VK_MENU)) break;
+            if (!(lParam & 0x40000000)) PostMessageW(GetParent(box), window_messages::kOpenDocument, 0, 0);
+            return 0;
+        case WM_CHAR:
+            if (wParam == 0x0F) return 0;
+            break;
+        case WM_NCDESTROY: toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass); break;
+        default: break;
+    }
+    return toolkit::NextSubclassProc(box, message, wParam, lParam);
 }
 
 void frmKelvaneDemo::Form_QueryUnload() {
@@ -272,6 +354,7 @@ void frmKelvaneDemo::Form_Unload() {
     display_.Stop();
     read_.reset();
     reading_.reset();
+    if (IsWindow(txtDemo_)) toolkit::ClearAccessibleName(txtDemo_);
     PostQuitMessage(0);
 }
 
@@ -320,7 +403,7 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     std::optional<std::wstring> notShown;  // the box's refusal of the text
     const std::optional<std::wstring> failure = Described([&] {
         document::Document file(std::move(*name));
-        SetWindowTextW(lblCurrent_, file.Name().c_str());
+        ShowCurrentName(file.Name());
         // An earlier read still going is abandoned: this document is the one asked for now.
         read_.reset();
         reading_.reset();
@@ -395,6 +478,7 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         case WM_DROPFILES: Form_DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
         case window_messages::kDocumentRead: Form_DocumentRead(wParam); return 0;
+        case window_messages::kOpenDocument: Form_OpenDocument(); return 0;
         case WM_SETFOCUS:
             if (txtDemo_) SetFocus(txtDemo_);
             return 0;

@@ -15,6 +15,8 @@ class frmKelvaneDemo final : public ISubclass {
 public:
     static constexpr wchar_t kCaption[] = L"Kelvane and Command Line Passing Demo";
     static constexpr wchar_t kNoFileText[] = L"No file\r\n";
+    // The text box's accessible name while lblCurrent names no file.
+    static constexpr wchar_t kUnnamedDocument[] = L"Document";
     static constexpr wchar_t kInfoText[] =
         L"This project associates files with extension .QRX to it.  Run it once to create the association.  "
         L"Then try double clicking on .QRX files, whilst its running and whilst its not to demonstrate the "
@@ -42,6 +44,10 @@ private:
     void Form_EndSession();
     void Form_DropFiles(HDROP drop);
     void Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested);
+    void Form_OpenDocument();
+    void OpenDocument(const std::wstring& path);
+    void TakeIcons();
+    void ShowCurrentName(const std::wstring& name);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
     void Form_DocumentRead(WPARAM read);
@@ -50,6 +56,7 @@ private:
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportDisplayFailure(DWORD error);
 
@@ -58,8 +65,9 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
-    toolkit::Dpi dpi_;              // the window's own: every twips conversion of the window uses it
-    display::TextDisplay display_;  // txtDemo's text, while it goes in slice by slice
+    UniqueIcon smallIcon_, bigIcon_;  // the window's, at its DPI
+    toolkit::Dpi dpi_;                // the window's own: every twips conversion of the window uses it
+    display::TextDisplay display_;    // txtDemo's text, while it goes in slice by slice
     // The document being read off the window's thread, and the number of the last read begun: a later command's
     // read supersedes an earlier one.
     std::optional<document::Document> reading_;
@@ -68,4 +76,5 @@ private:
     bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
     bool unloaded_ = false;              // the window is gone and the message loop told to end
+    bool choosing_ = false;              // the Open dialog is up
 };

@@ -89,6 +89,16 @@ UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dp
     return UniqueFont(CreateFontIndirectW(&font));
 }
 
+IconSizes WindowIconSizes(Dpi dpi) {
+    // Windows 10 1607 and later; before it one DPI holds for the whole screen, the system's.
+    static const auto forDpi = SystemFunction<int(WINAPI*)(int, UINT)>(L"user32.dll", "GetSystemMetricsForDpi");
+    if (forDpi) {
+        const int small = forDpi(SM_CXSMICON, dpi.x), big = forDpi(SM_CXICON, dpi.x);
+        if (small > 0 && big > 0) return {small, big};
+    }
+    return {GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)};
+}
+
 int RunMessageLoop() {
     // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
     // message, and the loop goes on with the next. Under Wine 8 that happens to a sent message too large to copy

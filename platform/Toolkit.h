@@ -37,6 +37,12 @@ bool ScaleNonClientArea(HWND window);
 // A font given in points, at these dots per inch.
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi);
 
+// The small (caption, taskbar) and big (Alt+Tab) icon sizes in pixels for a window at these dots per inch.
+struct IconSizes {
+    int small = 16, big = 32;
+};
+IconSizes WindowIconSizes(Dpi dpi);
+
 // Loads common controls 6 for the window's controls, as the manifest asks. Loaded by name rather than imported, so
 // that a later launch, which shows no window, does not pay for the library on every hand-off.
 void LoadCommonControls();

@@ -237,8 +237,9 @@ void cRegistry::WriteValue(HKEY root, const std::wstring& path, const std::wstri
             break;
         }
         case REG_BINARY: {
-            if (vValue.GetKind() != Variant::Kind::Bytes)
-                Raise(kErrRegistry, place + L": REG_BINARY data must be an array of bytes", ERROR_INVALID_DATA);
+            // The accessor's contract for a value of the wrong kind: the number alone, no source and no description of
+            // its own, as nothing failed in the system. The key it created is closed on the way out.
+            if (vValue.GetKind() != Variant::Kind::Bytes) Raise(kErrRegistry, L"", ERROR_SUCCESS, L"");
             const std::vector<uint8_t>& bytes = vValue.AsBytes();
             const BYTE none = 0;
             result = store(REG_BINARY, bytes.empty() ? &none : bytes.data(), static_cast<DWORD>(bytes.size()));

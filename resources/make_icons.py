@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws Kelvane's two icons and writes them as classic BMP-format .ico files.
+"""Draws Kelvane's two icons and writes them as .ico files.
 
     python3 resources/make_icons.py          # rewrites resources/*.ico beside this script
 
@@ -8,6 +8,10 @@ Kelvane.ico         the program's (and the window's) icon: a small window with a
 KelvaneDocument.ico the .QRX document icon: a page with a folded corner, a few text lines and
                     the program's window mark, 16 and 32 pixels in 16 colours.
 
+Both also hold 32-bit images with an alpha channel at every size the shell and a window at
+100% to 200% scaling ask for (DEEP_SIZES): BMP-format up to 64 pixels, the 256-pixel one as a
+PNG, as Windows Vista and later read it (smaller, and Explorer's largest views use it).
+
 Standard library only and fully deterministic (no clocks, no randomness, no dict-order
 dependence), so a rebuild gives byte-identical files and the committed ones can be checked.
 """
@@ -15,6 +19,7 @@ dependence), so a rebuild gives byte-identical files and the committed ones can 
 import os
 import struct
 import sys
+import zlib
 
 # The classic Windows 16-colour palette. Index 0 must stay black: transparent pixels carry
 # index 0 in the XOR bitmap, so XOR-ing them onto the screen leaves it unchanged.
@@ -27,7 +32,12 @@ VGA = [
 BLACK, MAROON, NAVY, TEAL, SILVER, GREY, RED, BLUE, WHITE = (
     VGA[0], VGA[1], VGA[4], VGA[6], VGA[7], VGA[8], VGA[9], VGA[12], VGA[15])
 
-SUPERSAMPLE = 4  # samples per pixel edge when drawing; also smooths the 256-colour images
+SUPERSAMPLE = 4  # samples per pixel edge when drawing; also smooths the 256-colour and 32-bit images
+
+# The 32-bit images: the small and large icon at 100%, 125%, 150% and 200% (16/32, 20/40, 24/48,
+# 32/64 pixels), and the 256-pixel image of Explorer's largest views, stored as PNG.
+DEEP_SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
+PNG_FROM = 256  # from this size up an image is stored as PNG
 
 
 # ---------------------------------------------------------------------------------------------
@@ -70,8 +80,9 @@ def vertical_gradient(top, bottom, y0, y1):
     return colour
 
 
-def render(layers, size, deep):
-    """Answers rows of (r, g, b) or None (transparent), top row first."""
+def render(layers, size, deep, alpha=False):
+    """Answers rows of (r, g, b) or None (transparent), top row first; with alpha, rows of
+    (r, g, b, a) where a is the share of the pixel the picture covers (0 to 255)."""
     n = SUPERSAMPLE
     rows = []
     for py in range(size):
@@ -90,7 +101,14 @@ def render(layers, size, deep):
                                 hit = hit(x / size, y / size)
                     if hit is not None:
                         samples.append(hit)
-            if len(samples) * 2 < n * n:
+            if alpha:
+                if not samples:
+                    row.append((0, 0, 0, 0))
+                else:
+                    # Straight (not premultiplied) alpha: the covered samples' mean colour.
+                    row.append(tuple(round(sum(c[i] for c in samples) / len(samples)) for i in range(3))
+                               + (round(255 * len(samples) / (n * n)),))
+            elif len(samples) * 2 < n * n:
                 row.append(None)  # mostly outside: left to the background
             elif deep:
                 row.append(tuple(round(sum(c[i] for c in samples) / len(samples)) for i in range(3)))
@@ -151,7 +169,7 @@ def program_icon(size):
 def document_icon(size):
     """A page with its top-right corner folded over, three text lines and a small window mark."""
     s = size
-    line = 1  # a page keeps a hairline edge at every size
+    line = max(1, s // 32)  # a hairline edge up to 63 pixels, growing with the larger images
     x0, x1 = round(s * 0.16), s - round(s * 0.16)
     y0, y1 = 0, s - line
     fold = round(s * 0.30)
@@ -256,12 +274,49 @@ def encode_image(rows, bits):
     return header + colours + bytes(xor) + bytes(mask)
 
 
+def encode_bgra(rows):
+    """A 32-bit image: BGRA bottom-up, then an AND mask that is set where the image is fully
+    transparent (read by systems that ignore the alpha channel)."""
+    size = len(rows)
+    and_stride = ((size + 31) // 32) * 4
+    pixels = bytearray()
+    mask = bytearray()
+    for row in reversed(rows):
+        bits_row = bytearray(and_stride)
+        for x, (r, g, b, a) in enumerate(row):
+            pixels += bytes((b, g, r, a))
+            if a == 0:
+                bits_row[x // 8] |= 0x80 >> (x % 8)
+        mask += bits_row
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    return header + bytes(pixels) + bytes(mask)
+
+
+def encode_png(rows):
+    """An 8-bit RGBA PNG (colour type 6), each row unfiltered; zlib at level 9 is deterministic."""
+    size = len(rows)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b"".join(b"\x00" + bytes(v for pixel in row for v in pixel) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def encode(size, bits, rows):
+    if bits != 32:
+        return encode_image(rows, bits)
+    return encode_png(rows) if size >= PNG_FROM else encode_bgra(rows)
+
+
 def write_ico(path, images):
     """images: list of (size, bits, rows)."""
-    blobs = [encode_image(rows, bits) for size, bits, rows in images]
+    blobs = [encode(size, bits, rows) for size, bits, rows in images]
     out = bytearray(struct.pack("<HHH", 0, 1, len(images)))
     offset = 6 + 16 * len(images)
     for (size, bits, _), blob in zip(images, blobs):
+        # A 256-pixel image is listed as 0 by 0.
         out += struct.pack("<BBBBHHII", size % 256, size % 256, 16 if bits == 4 else 0, 0, 1, bits,
                            len(blob), offset)
         offset += len(blob)
@@ -279,6 +334,8 @@ def main():
         program.append((size, 4, render(layers, size, deep=False)))
         program.append((size, 8, render(layers, size, deep=True)))
     document = [(size, 4, render(document_icon(size), size, deep=False)) for size in (16, 32)]
+    for images, draw in ((program, program_icon), (document, document_icon)):
+        images += [(size, 32, render(draw(size), size, deep=True, alpha=True)) for size in DEEP_SIZES]
     write_ico(os.path.join(here, "Kelvane.ico"), program)
     write_ico(os.path.join(here, "KelvaneDocument.ico"), document)
     return 0

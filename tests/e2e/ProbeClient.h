@@ -63,6 +63,8 @@ public:
     }
 
     LRESULT FontHeight(int controlId) const { return Ask(probe::kFontHeight, controlId); }
+    // The width of the window's small (ICON_SMALL) or big (ICON_BIG) icon.
+    LRESULT IconWidth(WPARAM which) const { return Ask(probe::kIconWidth, static_cast<LPARAM>(which)); }
 
     // The command line of the last restart the window registered; empty when none.
     std::wstring RestartCommand() const {

@@ -1,5 +1,6 @@
 // The window at other DPIs: started at 144 dpi it lays itself out from its twips at 10 twips to the pixel, and a
-// WM_DPICHANGED moves it to the suggested rectangle with its controls and font following, and back without drift.
+// WM_DPICHANGED moves it to the suggested rectangle with its controls, font and icons following, and back without
+// drift.
 #include <gtest/gtest.h>
 #include <source_location>
 
@@ -47,6 +48,15 @@ void ExpectFonts(const ProbeClient& probe, LRESULT lfHeight,
     const testing_support::CallerTrace trace(caller);
     for (int id : {controls::kTxtDemo, controls::kLblCurrent, controls::kLblInfo})
         EXPECT_EQ(probe.FontHeight(id), lfHeight) << "control " << id;
+}
+
+// The window's icons at its DPI: the small and big icon sizes of GetSystemMetricsForDpi (16 and 32 pixels at 96 dpi,
+// 24 and 48 at 144, measured), each of an image of its own in the program's icon.
+void ExpectIcons(const ProbeClient& probe, LRESULT small, LRESULT big,
+                 std::source_location caller = std::source_location::current()) {
+    const testing_support::CallerTrace trace(caller);
+    EXPECT_EQ(probe.IconWidth(ICON_SMALL), small);
+    EXPECT_EQ(probe.IconWidth(ICON_BIG), big);
 }
 
 // The resize rule at 144 dpi: the box needs 240 twips (24 px) of width and 1080 twips + 2 px (110 px) of height.
@@ -116,6 +126,7 @@ TEST(StartedAt144Dpi, EveryPlaceIsScaledTheFontIs17PixelsAndTheResizeRuleHolds) 
     ExpectPlace(form, controls::kLblCurrent, kCurrentAt144);
     EXPECT_TRUE(WaitUntil([&] { return BoxFollowsTheRule(form, kMarginAt144, kBoxTopAt144); }));
     ExpectFonts(probe, -17);  // 8.25 points at 144 dpi: 16.5 pixels
+    ExpectIcons(probe, 24, 48);
     ExpectTheResizeRuleAt144(form);
 }
 
@@ -132,6 +143,7 @@ TEST(DpiChanged, WindowTakesTheSuggestedRectControlsAndFontFollowAndTheRoundTrip
     const RECT info = ControlRect(form, controls::kLblInfo), current = ControlRect(form, controls::kLblCurrent),
                box = ControlRect(form, controls::kTxtDemo);
     ExpectFonts(probe, -11);
+    ExpectIcons(probe, 16, 32);
     const LRESULT gdi = probe.Ask(probe::kGdiObjects);
     ASSERT_GT(gdi, 0);
 
@@ -146,8 +158,9 @@ TEST(DpiChanged, WindowTakesTheSuggestedRectControlsAndFontFollowAndTheRoundTrip
     ExpectPlace(form, controls::kLblCurrent, kCurrentAt144);
     EXPECT_TRUE(BoxFollowsTheRule(form, kMarginAt144, kBoxTopAt144));
     ExpectFonts(probe, -17);
+    ExpectIcons(probe, 24, 48);
 
-    // And back: every place as it was, and no font left behind.
+    // And back: every place as it was, and no font or icon left behind.
     probe.ChangeDpi(96, window);
     GetWindowRect(form, &now);
     EXPECT_TRUE(SameRect(now, window));
@@ -155,6 +168,7 @@ TEST(DpiChanged, WindowTakesTheSuggestedRectControlsAndFontFollowAndTheRoundTrip
     EXPECT_TRUE(SameRect(ControlRect(form, controls::kLblCurrent), current));
     EXPECT_TRUE(SameRect(ControlRect(form, controls::kTxtDemo), box));
     ExpectFonts(probe, -11);
+    ExpectIcons(probe, 16, 32);
     EXPECT_EQ(probe.Ask(probe::kGdiObjects), gdi);
 
     // At the new DPI the resize rule holds with its margins in twips.

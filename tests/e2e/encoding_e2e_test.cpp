@@ -1,6 +1,6 @@
-// A document is shown in the encoding it was written in: UTF-8 and UTF-16 with their BOMs, UTF-8 without one, and
-// everything else in the ANSI code page as before. Driven through hand-offs to one running first instance, and read
-// back from txtDemo as any other program reads it.
+// A document is shown in the encoding it was written in: UTF-8, UTF-16 and UTF-32 with their BOMs, UTF-8 and
+// UTF-16 without one, and everything else in the ANSI code page as before. Driven through hand-offs to one running
+// first instance, and read back from txtDemo as any other program reads it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +64,20 @@ TEST(EncodingTest, EachFileIsShownAsItsEncodingSays) {
         {"UTF-16LE without a BOM", kUtf16Le, kSample},
         {"UTF-16BE without a BOM", kUtf16Be, kSample},
         {"A NUL character is no UTF-16 without a BOM", B("A\0\0\0B\0", 6), L"A   B "},
+        // Another script's UTF-16 without a BOM: its spaces and line ends put NULs in high halves only. A single
+        // stray NUL in ANSI text decides nothing.
+        {"Cyrillic UTF-16LE without a BOM",
+         B("\x1A\x04\x3E\x04\x42\x04 \0\x41\x04\x3F\x04\x38\x04\x42\x04.\0\r\0\n\0", 22),
+         L"\u041A\u043E\u0442 \u0441\u043F\u0438\u0442.\r\n"},
+        {"A stray NUL in ANSI text", B("Hello world\0", 12), L"Hello world "},
+        // UTF-32 after its BOM; without whole units after it, FF FE 00 00 is UTF-16LE's BOM and a NUL.
+        {"UTF-32LE with a BOM",
+         B("\xFF\xFE\0\0"
+           "A\0\0\0\x1E\xD1\x01\0\xE5\x65\0\0\0\0\x11\0",
+           20),
+         L"A\U0001D11E\u65E5\uFFFD"},
+        {"UTF-32BE with a BOM", B("\0\0\xFE\xFF\0\0\0A\0\x01\xD1\x1E", 12), L"A\U0001D11E"},
+        {"FF FE 00 00 without whole units", B("\xFF\xFE\0\0\x41\0", 6), L" A"},
         // BOMs alone, and with nothing but a line break.
         {"UTF-8 BOM alone", "\xEF\xBB\xBF", L""},
         {"UTF-16LE BOM alone", "\xFF\xFE", L""},

@@ -1,8 +1,9 @@
 // Where a launch's registration lands: the machine's classes and HKLM's Default apps rows for a user who may
 // write them, the user's for one who may not (an extra verb's refusal included), and, when the user's refuse
-// too, the report of the user's refusal with the user's own .QRX untouched. A standard user is simulated as the
-// platform allows: keys an administrator's registration left, read-only for everyone (the descriptors hold while
-// this test's Wine server runs), or volatile keys that refuse non-volatile subkeys.
+// too, the report of the user's refusal with the user's own .QRX untouched; a refused Default apps row, wherever
+// it is met, skipped without a word. A standard user is simulated as the platform allows: keys an administrator's
+// registration left, read-only for everyone (the descriptors hold while this test's Wine server runs), or volatile
+// keys that refuse non-volatile subkeys.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -443,7 +443,11 @@ void ExpectNothingOfKelvane(const std::wstring& folder, const std::wstring& link
     EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
 }
 
-// The one Add/Remove Programs entry: name, version, publisher and icon.
+// The license the packages install: the build's LICENSE.txt (the project's LICENSE with Windows line ends).
+std::string BuiltLicense() { return FileBytes(WindowsPath(Environment(L"KELVANE_LICENSE_TXT"))); }
+
+// The one Add/Remove Programs entry: name, version, publisher, icon, and the help and "about" links the build was
+// given.
 void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSIINSTALLCONTEXT context,
                     std::source_location caller = std::source_location::current()) {
     const testing_support::CallerTrace trace(caller);
@@ -456,6 +460,9 @@ void ExpectOneEntry(const std::wstring& version, const wchar_t* upgradeCode, MSI
     EXPECT_EQ(ReadValue(entries[0].root, path, L"DisplayName"), (StoredValue{REG_SZ, L"Kelvane"}));
     EXPECT_EQ(ReadValue(entries[0].root, path, L"DisplayVersion"), (StoredValue{REG_SZ, version}));
     EXPECT_EQ(ReadValue(entries[0].root, path, L"Publisher"), (StoredValue{REG_SZ, L"Tavemor"}));
+    EXPECT_EQ(ReadValue(entries[0].root, path, L"HelpLink"), (StoredValue{REG_SZ, Environment(L"KELVANE_HELP_URL")}));
+    EXPECT_EQ(ReadValue(entries[0].root, path, L"URLInfoAbout"),
+              (StoredValue{REG_SZ, Environment(L"KELVANE_ABOUT_URL")}));
     // The installer keeps the product's icon (ARPPRODUCTICON) and tells Add/Remove Programs where.
     const std::wstring icon = ProductInfo(products[0], INSTALLPROPERTY_PRODUCTICON);
     EXPECT_TRUE(Exists(icon)) << "icon: " << std::string(icon.begin(), icon.end());
@@ -478,7 +485,8 @@ TEST_F(PackageTest, PerMachineInstallsRunsAndRemovesEverything) {
     ASSERT_TRUE(Exists(exe));
     EXPECT_EQ(FileBytes(exe), FileBytes(KelvanePath())) << "the build's Kelvane.exe";
     EXPECT_EQ(FileVersion(exe), version_ + L".0");
-    EXPECT_TRUE(Exists(machineFolder_ + L"\\LICENSE.txt"));
+    EXPECT_EQ(FileBytes(machineFolder_ + L"\\LICENSE.txt"), BuiltLicense());
+    EXPECT_EQ(BuiltLicense().rfind("MIT License\r\n", 0), 0u) << "the MIT licence, with Windows line ends";
 
     const std::wstring link = MachineLink();
     ASSERT_TRUE(Exists(link));
@@ -551,6 +559,7 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     const std::wstring exe = userFolder_ + L"\\Kelvane.exe";
     ASSERT_TRUE(Exists(exe));
     EXPECT_EQ(FileBytes(exe), FileBytes(KelvanePath()));
+    EXPECT_EQ(FileBytes(userFolder_ + L"\\LICENSE.txt"), BuiltLicense());
     const std::wstring link = KnownFolder(CSIDL_PROGRAMS) + L"\\Kelvane.lnk";
     ASSERT_TRUE(Exists(link));
     EXPECT_EQ(LinkTarget(link), std::make_pair(exe, userFolder_ + L"\\"));

@@ -34,7 +34,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${out}/x/${folder}/Kel
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the ZIP's Kelvane.exe is not the build's")
 endif()
-foreach(pair README.txt:README.md LICENSE.txt:LICENSE)
+foreach(pair README.txt:packaging/README.txt LICENSE.txt:LICENSE)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 packed)
   list(GET pair 1 source)

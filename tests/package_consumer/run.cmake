@@ -1,6 +1,6 @@
 # Installs the build's registry package into a folder of the build, then configures, builds and runs the consumer
 # against it with the same toolchain. Run by CTest: cmake -D... -P run.cmake
-foreach(var BUILD_DIR SOURCE_DIR GENERATOR)
+foreach(var BUILD_DIR SOURCE_DIR DOCS_DIR GENERATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "run.cmake needs -D${var}=...")
   endif()
@@ -26,11 +26,22 @@ set(expected include/common/RaisedError.h include/common/Text.h include/registry
 if(NOT headers STREQUAL expected)
   message(FATAL_ERROR "installed headers: ${headers}\nexpected: ${expected}")
 endif()
+# The licence travels with the package, unchanged.
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${DOCS_DIR}/LICENSE
+                        ${prefix}/share/doc/KelvaneRegistry/LICENSE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the package holds no copy of LICENSE at share/doc/KelvaneRegistry/LICENSE")
+endif()
 set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${prefix}
-    -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_BUILD_TYPE=Release -DDOCS_DIR=${DOCS_DIR})
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
 step(${configure})
 step(${CMAKE_COMMAND} --build ${consumer})
+# The docs' examples as written, then the consumer, which checks what they stored.
+step(${EMULATOR} ${consumer}/registry_consumer.exe clean)
+step(${EMULATOR} ${consumer}/readme_example.exe)
+step(${EMULATOR} ${consumer}/registry_consumer.exe example)
+step(${EMULATOR} ${consumer}/my_tool.exe)
 step(${EMULATOR} ${consumer}/registry_consumer.exe)

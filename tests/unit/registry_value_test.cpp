@@ -241,17 +241,17 @@ TEST_F(RegistryValue, ValueNameLongerThanTheRegistryTakesIsARefusedStore) {
     ExpectError(Raised([&] { bytes.Value(Variant(B{1})); }), 13, L"Type mismatch", process::ExecutableBaseName());
 }
 
-// A REG_BINARY write of anything but an array of bytes: 26001 from the class, with the place and the reason (the
-// value itself may have no text form), and nothing stored.
-TEST_F(RegistryValue, BinaryWriteOfWrongKindRaisesWithSourceAndTextAndStoresNothing) {
+// A REG_BINARY write of anything but an array of bytes: 26001 and nothing else, no source, no description, no
+// system code (nothing failed in the system), and nothing stored; the key exists, as the write created it first.
+TEST_F(RegistryValue, BinaryWriteOfWrongKindRaises26001AloneAndStoresNothing) {
     for (const Variant& value : {Variant(L"text"), Variant(int32_t{1}), Variant(), Variant(std::vector<Variant>{})}) {
         cRegistry reg = At(L"k", L"v");
         reg.ValueType(3);
         const RaisedError error = Raised([&] { reg.Value(value); });
-        ExpectError(error, 26001,
-                    L"Failed to set registry value Key: '-2147483647',Section: '" + Path(L"k") +
-                        L"',Key: 'v': REG_BINARY data must be an array of bytes");
-        EXPECT_EQ(error.SystemCode(), kInvalidData);
+        EXPECT_EQ(error.Number(), 26001);
+        EXPECT_EQ(error.Source(), L"");
+        EXPECT_EQ(error.Description(), L"");
+        EXPECT_EQ(error.SystemCode(), 0u);
         EXPECT_TRUE(RawKeyExists(HKEY_CURRENT_USER, Path(L"k")));
         EXPECT_FALSE(RawGet(HKEY_CURRENT_USER, Path(L"k"), L"v"));
     }

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/UniqueHandle.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -101,14 +102,68 @@ TEST_F(Resources, IconGroupsAreOneThenTwentyFour) {
     EXPECT_EQ(Names(RT_GROUP_ICON), (std::vector<WORD>{1, 24}));
 }
 
-TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
+// A classic image (16 or 256 colours): BITMAPINFOHEADER, palette, XOR bitmap, then the AND mask with a see-through
+// background (the top-left corner among it) around a drawn picture.
+void ExpectPalettedImage(const std::vector<uint8_t>& image, int size, int bits) {
+    const size_t paletteBytes = 4u << bits;
+    const size_t xorStride = (static_cast<size_t>(size) * bits + 31) / 32 * 4;
+    const size_t andStride = (static_cast<size_t>(size) + 31) / 32 * 4;
+    ASSERT_EQ(image.size(), 40 + paletteBytes + (xorStride + andStride) * size);
+    const size_t mask = 40 + paletteBytes + xorStride * size;
+    size_t transparent = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) transparent += image[mask + y * andStride + x / 8] >> (7 - x % 8) & 1;
+    EXPECT_GT(transparent, 0u);
+    EXPECT_LT(transparent, static_cast<size_t>(size) * size);
+    EXPECT_EQ(image[mask + (size - 1) * andStride] & 0x80, 0x80) << "top-left pixel transparent";
+}
+
+// A 32-bit image: BGRA rows bottom-up, no palette, then the AND mask. Its alpha channel makes the corner see-through
+// and the picture opaque (all 0 would draw nothing where the system reads alpha, all 255 a black square), and the
+// mask agrees where alpha is 0, for whoever reads the mask alone.
+void ExpectAlphaImage(const std::vector<uint8_t>& image, int size) {
+    const size_t stride = static_cast<size_t>(size) * 4;
+    const size_t andStride = (static_cast<size_t>(size) + 31) / 32 * 4;
+    ASSERT_EQ(image.size(), 40 + (stride + andStride) * size);
+    size_t clear = 0, opaque = 0, maskDisagrees = 0;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const uint8_t alpha = image[40 + y * stride + x * 4 + 3];
+            const bool masked = image[40 + stride * size + y * andStride + x / 8] >> (7 - x % 8) & 1;
+            clear += alpha == 0;
+            opaque += alpha == 255;
+            maskDisagrees += masked != (alpha == 0);
+        }
+    EXPECT_GT(clear, 0u);
+    EXPECT_GT(opaque, 0u);
+    EXPECT_EQ(maskDisagrees, 0u);
+    EXPECT_EQ(image[40 + (size - 1) * stride + 3], 0) << "top-left pixel transparent";
+}
+
+TEST_F(Resources, IconGroupsHoldEverySizeTheShellAsksForWithTransparentBackgrounds) {
     struct Group {
         WORD id;
         std::vector<IconImage> images;  // sorted by size, then bits
     };
+    // 16 and 256 colours as before, and 32 bits with alpha at 100% to 200% of the small and large icon and
+    // Explorer's 256 pixels.
     const Group groups[] = {
-        {1, {{16, 4}, {16, 8}, {32, 4}, {32, 8}, {48, 4}, {48, 8}}},
-        {24, {{16, 4}, {32, 4}}},
+        {1,
+         {{16, 4},
+          {16, 8},
+          {16, 32},
+          {20, 32},
+          {24, 32},
+          {32, 4},
+          {32, 8},
+          {32, 32},
+          {40, 32},
+          {48, 4},
+          {48, 8},
+          {48, 32},
+          {64, 32},
+          {256, 32}}},
+        {24, {{16, 4}, {16, 32}, {20, 32}, {24, 32}, {32, 4}, {32, 32}, {40, 32}, {48, 32}, {64, 32}, {256, 32}}},
     };
     for (const Group& group : groups) {
         SCOPED_TRACE("icon group " + std::to_string(group.id));
@@ -121,7 +176,9 @@ TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
         std::vector<IconImage> listed;
         for (size_t i = 0; i < count; ++i) {
             const size_t entry = 6 + 14 * i;
-            const int width = directory[entry], height = directory[entry + 1];
+            // A directory lists 256 pixels as 0.
+            const int width = directory[entry] ? directory[entry] : 256;
+            const int height = directory[entry + 1] ? directory[entry + 1] : 256;
             const int bits = Word(directory, entry + 6);
             const uint32_t bytes = Dword(directory, entry + 8);
             const WORD imageId = Word(directory, entry + 12);
@@ -134,37 +191,49 @@ TEST_F(Resources, IconGroupsHoldTheirImagesWithTransparentBackgrounds) {
             const std::vector<uint8_t> image = Read(RT_ICON, imageId);
             ASSERT_EQ(image.size(), bytes);
             ASSERT_GE(image.size(), 40u);
-            EXPECT_EQ(Dword(image, 0), 40u) << "BITMAPINFOHEADER";
-            EXPECT_EQ(static_cast<int>(Dword(image, 4)), width);
-            EXPECT_EQ(static_cast<int>(Dword(image, 8)), 2 * width) << "height covers XOR and AND bitmaps";
-            EXPECT_EQ(Word(image, 14), bits);
-            const size_t paletteBytes = 4u << bits;
-            const size_t xorStride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
-            const size_t andStride = (static_cast<size_t>(width) + 31) / 32 * 4;
-            ASSERT_EQ(image.size(), 40 + paletteBytes + (xorStride + andStride) * width);
+            if (width == 256) {
+                // PNG (its signature, then IHDR: width, height, 8 bits per sample, colour type 6: RGBA).
+                const std::vector<uint8_t> signature{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+                ASSERT_TRUE(std::equal(signature.begin(), signature.end(), image.begin())) << "not a PNG";
+                EXPECT_EQ(std::string(image.begin() + 12, image.begin() + 16), "IHDR");
+                auto bigEndian = [&](size_t at) {
+                    return static_cast<uint32_t>(image[at] << 24 | image[at + 1] << 16 | image[at + 2] << 8 |
+                                                 image[at + 3]);
+                };
+                EXPECT_EQ(bigEndian(16), 256u);
+                EXPECT_EQ(bigEndian(20), 256u);
+                EXPECT_EQ(image[24], 8) << "bit depth";
+                EXPECT_EQ(image[25], 6) << "colour type RGBA";
+            } else {
+                EXPECT_EQ(Dword(image, 0), 40u) << "BITMAPINFOHEADER";
+                EXPECT_EQ(static_cast<int>(Dword(image, 4)), width);
+                EXPECT_EQ(static_cast<int>(Dword(image, 8)), 2 * width) << "height covers XOR and AND bitmaps";
+                EXPECT_EQ(Word(image, 14), bits);
+                if (bits == 32)
+                    ExpectAlphaImage(image, width);
+                else
+                    ExpectPalettedImage(image, width, bits);
+            }
 
-            // AND mask, bottom-up: a transparent background, so some pixels are see-through (the
-            // top-left corner among them) and some are drawn.
-            const size_t mask = 40 + paletteBytes + xorStride * width;
-            size_t transparent = 0;
-            for (int y = 0; y < width; ++y)
-                for (int x = 0; x < width; ++x) transparent += image[mask + y * andStride + x / 8] >> (7 - x % 8) & 1;
-            EXPECT_GT(transparent, 0u);
-            EXPECT_LT(transparent, static_cast<size_t>(width) * width);
-            EXPECT_EQ(image[mask + (width - 1) * andStride] & 0x80, 0x80) << "top-left pixel transparent";
-
-            // And the system must accept it as an icon.
-            HICON icon = CreateIconFromResourceEx(const_cast<uint8_t*>(image.data()), static_cast<DWORD>(image.size()),
-                                                  TRUE, 0x00030000, width, width, LR_DEFAULTCOLOR);
-            EXPECT_NE(icon, nullptr);
-            if (icon != nullptr) DestroyIcon(icon);
+            // And the system must accept it as an icon of its size.
+            const UniqueIcon icon(CreateIconFromResourceEx(const_cast<uint8_t*>(image.data()),
+                                                           static_cast<DWORD>(image.size()), TRUE, 0x00030000, width,
+                                                           width, LR_DEFAULTCOLOR));
+            ASSERT_TRUE(icon) << "error " << GetLastError();
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon.get(), &info)) << "error " << GetLastError();
+            const UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
+            BITMAP drawn{};
+            ASSERT_TRUE(colour && GetObjectW(colour.get(), sizeof drawn, &drawn));
+            EXPECT_EQ(drawn.bmWidth, width);
+            EXPECT_EQ(drawn.bmHeight, width);
         }
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, group.images);
     }
 }
 
-TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
+TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiLongPathsAndNoElevation) {
     // Exactly one manifest: a second one (say, a toolchain default in another language) could win.
     ASSERT_EQ(Names(RT_MANIFEST), (std::vector<WORD>{1}));
     EXPECT_EQ(Languages(RT_MANIFEST, 1).size(), 1u);
@@ -181,8 +250,11 @@ TEST_F(Resources, ManifestAsksForCommonControlsSixPerMonitorDpiAndNoElevation) {
     const std::string identity = manifest.substr(open, close - open);
     EXPECT_NE(identity.find("version=\"6.0.0.0\""), std::string::npos) << identity;
 
-    for (const char* needle : {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\"",
-                               "uiAccess=\"false\""})
+    // Windows reads longPathAware only in this namespace.
+    for (const char* needle :
+         {">true/pm</dpiAware>", ">PerMonitorV2, PerMonitor</dpiAwareness>", "level=\"asInvoker\"",
+          "uiAccess=\"false\"",
+          "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>"})
         EXPECT_NE(manifest.find(needle), std::string::npos) << needle;
 }
 

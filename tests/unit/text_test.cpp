@@ -166,6 +166,88 @@ INSTANTIATE_TEST_SUITE_P(
                      "B\0",
                      6),
                    L"A\uFFFDB"},
+        // Latin with characters whose low half is 0 (U+4E00, U+2500) and a pair whose low surrogate's is
+        // (U+10000 = D800 DC00): the high halves of 0 in more than half of the code units decide it.
+        DecodeCase{"Utf16LeWithoutBomMostlyLatinWhateverTheRestHolds",
+                   B("a\0\0\x4E"
+                     "b\0\0\x25"
+                     "c\0\0\xD8\0\xDC"
+                     "d\0e\0",
+                     18),
+                   L"a\u4E00b\u2500c\U00010000de"},
+        // Other scripts: NUL bytes only in high halves (spaces, punctuation, line ends), one code unit in 64 or
+        // more, every surrogate paired.
+        DecodeCase{"Utf16LeWithoutBomCyrillic",
+                   B("\x1A\x04\x3E\x04\x42\x04 \0\x41\x04\x3F\x04\x38\x04\x42\x04.\0\r\0\n\0", 22),
+                   L"\u041A\u043E\u0442 \u0441\u043F\u0438\u0442.\r\n"},
+        DecodeCase{"Utf16BeWithoutBomCyrillic",
+                   B("\x04\x1A\x04\x3E\x04\x42\0 \x04\x41\x04\x3F\x04\x38\x04\x42\0.\0\r\0\n", 22),
+                   L"\u041A\u043E\u0442 \u0441\u043F\u0438\u0442.\r\n"},
+        DecodeCase{"Utf16LeWithoutBomGreek",
+                   B("\x9A\x03\xB1\x03\xBB\x03\xAE\x03 \0\xBC\x03\xAD\x03\xC1\x03\xB1\x03\r\0\n\0", 22),
+                   L"\u039A\u03B1\u03BB\u03AE \u03BC\u03AD\u03C1\u03B1\r\n"},
+        DecodeCase{"Utf16LeWithoutBomCjkWithLineEnds",
+                   B("\x2D\x4E\x87\x65\r\0\n\0\xE5\x65\x2C\x67\x9E\x8A\r\0\n\0", 18),
+                   L"\u4E2D\u6587\r\n\u65E5\u672C\u8A9E\r\n"},
+        DecodeCase{"Utf16BeWithoutBomKorean", B("\xD5\x5C\xAD\x6D\xC5\xB4\0 \xBB\x38\xC1\x1C\0\r\0\n", 16),
+                   L"\uD55C\uAD6D\uC5B4 \uBB38\uC11C\r\n"},
+        DecodeCase{"Utf16LeWithoutBomOtherScriptOutsideTheBmp", B("\x2F\x04 \0\x34\xD8\x1E\xDD\r\0\n\0", 12),
+                   L"\u042F " + kClef + L"\r\n"},
+        // Their near misses: a lone surrogate, a NUL character, a single stray NUL in ANSI or UTF-8 text.
+        DecodeCase{"NearMissOtherScriptLoneSurrogateIsAnsi", B("\x2F\x04 \0\x34\xD8 \0\x34\x04\x30\x04\r\0\n\0", 16),
+                   std::wstring(L"/\x04 \0"
+                                L"4\u00D8 \0"
+                                L"4\x04"
+                                L"0\x04\r\0\n\0",
+                                16)},
+        DecodeCase{"NearMissOtherScriptNulCharacterIsAnsi", B("\x2F\x04\0\0 \0\x34\x04\x30\x04", 10),
+                   std::wstring(L"/\x04\0\0 \0"
+                                L"4\x04"
+                                L"0\x04",
+                                10)},
+        DecodeCase{"NearMissStrayNulAtTheEndOfAnsiIsAnsi", B("Hello world\0", 12), std::wstring(L"Hello world\0", 12)},
+        DecodeCase{"NearMissStrayNulInUtf8StaysUtf8", B("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82!\0", 14),
+                   std::wstring(L"\u041F\u0440\u0438\u0432\u0435\u0442!\0", 8)},
+        // UTF-32 without a BOM, a PNG's and a PE's first bytes, 16-bit little-endian samples (1000, -1000, 0,
+        // 32767, -32768): each holds a code unit 0000.
+        DecodeCase{"NearMissUtf32LeWithoutBomIsAnsi", B("\x14\x04\0\0\x30\x04\0\0\r\0\0\0\n\0\0\0", 16),
+                   std::wstring(L"\x14\x04\0\0"
+                                L"0\x04\0\0\r\0\0\0\n\0\0\0",
+                                16)},
+        DecodeCase{"NearMissPngIsAnsi", B("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+                   std::wstring(L"\u2030PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
+        DecodeCase{"NearMissPeIsAnsi", B("MZ\x90\0\x03\0\0\0\x04\0\0\0\xFF\xFF\0\0", 16),
+                   std::wstring(L"MZ\u0090\0\x03\0\0\0\x04\0\0\0\u00FF\u00FF\0\0", 16)},
+        DecodeCase{"NearMissSixteenBitSamplesAreAnsi", B("\xE8\x03\x18\xFC\0\0\xFF\x7F\0\x80", 10),
+                   std::wstring(L"\u00E8\x03\x18\u00FC\0\0\u00FF\x7F\0\u20AC", 10)},
+        // UTF-32 after its BOM, when whole four-byte units follow: beyond U+10FFFF and surrogates are U+FFFD.
+        DecodeCase{"Utf32LeSample",
+                   B("\xFF\xFE\0\0"
+                     "A\0\0\0\x1E\xD1\x01\0\xE5\x65\0\0\r\0\0\0\n\0\0\0",
+                     24),
+                   L"A" + kClef + L"\u65E5\r\n"},
+        DecodeCase{"Utf32BeSample", B("\0\0\xFE\xFF\0\0\0A\0\x01\xD1\x1E\0\0\x65\xE5", 16), L"A" + kClef + L"\u65E5"},
+        DecodeCase{"Utf32LeInvalidUnits",
+                   B("\xFF\xFE\0\0\0\0\x11\0\0\xD8\0\0\xFF\xDF\0\0\xFF\xFF\xFF\xFF\xFF\xFF\x10\0", 24),
+                   L"\uFFFD\uFFFD\uFFFD\uFFFD\U0010FFFF"},
+        DecodeCase{"Utf32BeInvalidUnits", B("\0\0\xFE\xFF\0\x11\0\0\0\0\xDB\xFF\0\0\xFF\xFD", 16),
+                   L"\uFFFD\uFFFD\uFFFD"},
+        DecodeCase{"Utf32LeNulCharacterStays",
+                   B("\xFF\xFE\0\0"
+                     "A\0\0\0\0\0\0\0"
+                     "B\0\0\0",
+                     16),
+                   std::wstring(L"A\0B", 3)},
+        DecodeCase{"Utf32LeBomAlone", B("\xFF\xFE\0\0", 4), L""},
+        DecodeCase{"Utf32BeBomAlone", B("\0\0\xFE\xFF", 4), L""},
+        // Without whole units after it, FF FE 00 00 is UTF-16LE's BOM and a NUL character; 00 00 FE FF no BOM.
+        DecodeCase{"Utf32LeBomWithoutWholeUnitsIsUtf16Le",
+                   B("\xFF\xFE\0\0"
+                     "A\0",
+                     6),
+                   std::wstring(L"\0A", 2)},
+        DecodeCase{"Utf32BeBomWithoutWholeUnitsIsAnsi", B("\0\0\xFE\xFF\0A", 6),
+                   std::wstring(L"\0\0\u00FE\u00FF\0A", 6)},
         // Near misses that stay ANSI or UTF-8: one code unit, an odd length, a NUL character (a low half of 0),
         // a high half of 0 in only half of the code units or fewer.
         DecodeCase{"NearMissOneCodeUnitIsAnsi", B("A\0", 2), std::wstring(L"A\0", 2)},
@@ -173,8 +255,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"NearMissNulCharacterIsAnsi", B("A\0\0\0B\0", 6), std::wstring(L"A\0\0\0B\0", 6)},
         DecodeCase{"NearMissFewHighNulsIsAnsi", B("ABCDE\0FG", 8), std::wstring(L"ABCDE\0FG", 8)},
         DecodeCase{"NearMissNulsOnlyIsAnsi", B("\0\0\0\0", 4), std::wstring(4, L'\0')},
-        DecodeCase{"NearMissHalfHighNulsStaysUtf8", B("\xC3\xA9\0x\xC3\xA9\0y", 8),
-                   std::wstring(L"\u00E9\0x\u00E9\0y", 6)},
+        // A high half of 0 in exactly half of the code units, with a NUL in a low half too.
+        DecodeCase{"NearMissHalfHighNulsIsAnsi", B("A\0\0N", 4), std::wstring(L"A\0\0N", 4)},
+        // Two NULs in four code units, both in high halves as BE: frequent enough for another script's UTF-16.
+        DecodeCase{"HalfHighNulsWithNoneInALowHalfIsUtf16", B("\xC3\xA9\0x\xC3\xA9\0y", 8), L"\uC3A9x\uC3A9y"},
         // A NUL in each encoding stays in the text (the display shows it as a space).
         DecodeCase{"AnsiNul", B("a\0\xE9", 3), std::wstring(L"a\0\u00E9", 3)},
         DecodeCase{"Utf8BomNul",
@@ -230,6 +314,19 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Utf16BeNul", B("\xFE\xFF\0A\0\0\0B", 8), std::wstring(L"A\0B", 3)}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The frequency that tells another script's UTF-16 from text with stray NULs: NUL bytes in the high half of one
+// code unit in 64. Two NULs in 128 code units of ASCII read as UTF-16; in 129, as the ANSI text they are.
+TEST(FileBytesThresholdTest, HighNulsInOneCodeUnitOf64AtTheLeast) {
+    std::string bytes(256, 'x');
+    bytes[1] = bytes[255] = '\0';
+    EXPECT_EQ(text::FromFileBytes(bytes), L"x" + std::wstring(126, L'\u7878') + L"x");
+    bytes.assign(258, 'x');
+    bytes[1] = bytes[257] = '\0';
+    std::wstring ansi(258, L'x');
+    ansi[1] = ansi[257] = L'\0';
+    EXPECT_EQ(text::FromFileBytes(bytes), ansi);
+}
+
 // Megabytes of UTF-8 without a BOM, its multi-byte characters of every length packed so that any cut of the
 // bytes would fall inside one: decoded whole, to the last character.
 TEST(FileBytesLargeTest, SeveralMegabytesOfUtf8EndExact) {
@@ -272,6 +369,14 @@ TEST(FileTextTest, EachBeginningIsTheStartOfTheWholeTextWhateverTheStep) {
         {"UTF-16BE without a BOM", B("\0a\0b\xD8\x34\xDD\x1E\0c", 10), L"ab\U0001D11Ec"},
         {"UTF-16LE, a lone high surrogate before a pair", B("\xFF\xFE\x34\xD8\x34\xD8\x1E\xDDx\0", 10),
          L"\uFFFD\U0001D11Ex"},
+        {"UTF-16LE without a BOM, another script", B("\x2F\x04 \0\x34\xD8\x1E\xDD\r\0\n\0\x2F\x04", 14),
+         L"\u042F \U0001D11E\r\n\u042F"},
+        {"UTF-32LE after a BOM",
+         B("\xFF\xFE\0\0"
+           "a\0\0\0\x1E\xD1\x01\0\0\0\x11\0\r\0\0\0\n\0\0\0\x1E\xD1\x01\0",
+           28),
+         L"a\U0001D11E\uFFFD\r\n\U0001D11E"},
+        {"UTF-32BE after a BOM", B("\0\0\xFE\xFF\0\x01\xD1\x1E\0\0\0z", 12), L"\U0001D11Ez"},
         {"ANSI", "caf\xE9 \x80 10\r\n", L"caf\u00E9 \u20AC 10\r\n"},
     };
     for (const auto& sample : samples) {

@@ -83,6 +83,15 @@ LRESULT FontHeight(HWND control) {
     return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
 }
 
+LRESULT IconWidth(HWND form, WPARAM which) {
+    const auto icon = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, which, 0));
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return 0;
+    const UniqueBitmap colour(info.hbmColor), mask(info.hbmMask);
+    BITMAP bitmap{};
+    return mask && GetObjectW(mask.get(), sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
+}
+
 // What the window registered for a restart, kept where RegisterApplicationRestart would have taken it.
 struct Restarts {
     LRESULT count = 0;
@@ -129,6 +138,7 @@ public:
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
             case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
+            case probe::kIconWidth: return IconWidth(form, static_cast<WPARAM>(lParam));
             default: return -1;
         }
     }

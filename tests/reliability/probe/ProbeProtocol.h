@@ -32,6 +32,9 @@ enum Question : WPARAM {
     // Posted, not sent: the probe stops taking messages for lParam milliseconds, as a hung program does, or
     // until its wake event (WakeEventName) is set, whichever comes first.
     kHang = 12,
+    // lParam: ICON_SMALL or ICON_BIG; the width in pixels of the icon the window answers WM_GETICON with (0: none).
+    // Icons are the process's own under Wine: read where the window lives.
+    kIconWidth = 13,
 };
 
 // An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.

@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The winget manifest as make package writes it: the three files validate against winget's 1.10.0 schemas (the
+copy beside this script), and each installer names its MSI as built: its SHA-256, its product and upgrade codes
+(read from the MSI's own Property table with msiinfo), its scope and its address.
+
+winget_check.py <manifest folder> <packages folder> <version> <installer URL base>
+"""
+import hashlib
+import json
+import pathlib
+import subprocess
+import sys
+
+import jsonschema
+import yaml
+
+SCHEMAS = pathlib.Path(__file__).resolve().parent / "winget-schemas" / "1.10.0"
+failures = []
+
+
+def check(ok, what):
+    print(("ok: " if ok else "FAILED: ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def msi_properties(msi):
+    """The MSI's Property table, as msiinfo exports it (tab-separated, three header lines)."""
+    text = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True, capture_output=True,
+                          text=True).stdout
+    rows = [line.split("\t", 1) for line in text.splitlines()[3:] if "\t" in line]
+    return {name: value for name, value in rows}
+
+
+def main(folder, packages, version, url_base):
+    folder, packages = pathlib.Path(folder), pathlib.Path(packages)
+    files = {"version": "Tavemor.Kelvane.yaml", "installer": "Tavemor.Kelvane.installer.yaml",
+             "defaultLocale": "Tavemor.Kelvane.locale.en-US.yaml"}
+    schemas = {"version": "manifest.version.1.10.0.json", "installer": "manifest.installer.1.10.0.json",
+               "defaultLocale": "manifest.defaultLocale.1.10.0.json"}
+    check(sorted(p.name for p in folder.iterdir()) == sorted(files.values()), f"{folder} holds the three files")
+    manifests = {}
+    for kind, name in files.items():
+        manifest = yaml.safe_load((folder / name).read_text(encoding="utf-8"))
+        manifests[kind] = manifest
+        schema = json.loads((SCHEMAS / schemas[kind]).read_text(encoding="utf-8"))
+        errors = [f"{'/'.join(map(str, e.path))}: {e.message}"
+                  for e in jsonschema.Draft7Validator(schema).iter_errors(manifest)]
+        check(not errors, f"{name} validates against {schemas[kind]} {errors}")
+        check(manifest.get("ManifestType") == kind and manifest.get("ManifestVersion") == "1.10.0",
+              f"{name} is a {kind} manifest of version 1.10.0")
+        check(manifest.get("PackageIdentifier") == "Tavemor.Kelvane" and manifest.get("PackageVersion") == version,
+              f"{name} is Tavemor.Kelvane {version}")
+    check(manifests["version"].get("DefaultLocale") == "en-US" and
+          manifests["defaultLocale"].get("PackageLocale") == "en-US", "the default locale is en-US")
+    locale = manifests["defaultLocale"]
+    check((locale.get("Publisher"), locale.get("PackageName"), locale.get("License")) == ("Tavemor", "Kelvane", "MIT"),
+          "publisher Tavemor, name Kelvane, licence MIT")
+
+    installer = manifests["installer"]
+    check(installer.get("InstallerType") == "msi" and installer.get("FileExtensions") == ["qrx"],
+          "MSI installers for the file extension qrx")
+    entries = installer.get("Installers", [])
+    check(sorted(e.get("Scope") for e in entries) == ["machine", "user"], "one installer per scope")
+    for entry in entries:
+        scope = entry.get("Scope")
+        msi = packages / f"Kelvane-{version}-{scope}.msi"
+        check(entry.get("InstallerUrl") == f"{url_base.rstrip('/')}/{msi.name}", f"{scope}: the URL names {msi.name}")
+        if not msi.is_file():
+            check(False, f"{scope}: {msi} was built")
+            continue
+        digest = hashlib.sha256(msi.read_bytes()).hexdigest()
+        check(entry.get("InstallerSha256", "").lower() == digest, f"{scope}: InstallerSha256 is {msi.name}'s")
+        properties = msi_properties(msi)
+        check(entry.get("ProductCode") == properties.get("ProductCode"),
+              f"{scope}: ProductCode is the MSI's {properties.get('ProductCode')}")
+        arp = entry.get("AppsAndFeaturesEntries", [{}])
+        check(len(arp) == 1 and arp[0].get("ProductCode") == properties.get("ProductCode") and
+              arp[0].get("UpgradeCode") == properties.get("UpgradeCode") and
+              arp[0].get("DisplayVersion") == properties.get("ProductVersion") == version,
+              f"{scope}: the Add/Remove Programs entry carries the MSI's codes and version")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    sys.exit(main(*sys.argv[1:]))
