@@ -1,7 +1,5 @@
 #include "document/Document.h"
 
-#include <windows.h>
-
 #include <utility>
 
 #include "common/CommandText.h"
@@ -22,11 +20,7 @@ Document::Document(std::wstring name) : name_(std::move(name)) {
     fullPath_ = process::FullPath(name_);
 }
 
-unsigned long long Document::Size() const {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(fullPath_.c_str(), GetFileExInfoStandard, &data)) return 0;
-    return (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
+unsigned long long Document::Size() const { return files::SizeOf(fullPath_); }
 
 text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
 
