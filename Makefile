@@ -7,7 +7,7 @@ CMAKE_FLAGS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-i686-mingw.cmake 
 
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build run screenshot test package bench bench-large soak format format-check graph clean
+.PHONY: all deps build run screenshot test test-repeat package bench bench-large soak format format-check graph clean
 
 all: build
 
@@ -29,12 +29,18 @@ screenshot: build
 	@env -u DISPLAY bash cmake/run.sh $(BUILD) "$(SHOT_FOLDER)/$(notdir $(FILE))"
 	@mkdir -p docs && cp $(BUILD)/kelvane-screenshot.png docs/screenshot.png && echo "Saved docs/screenshot.png"
 
-# The in-process tests run in one session around CTest; the instance tests run as shards, each in a session of its
-# own copied from the template (tests/CMakeLists.txt), as many at once as the machine has cores.
+# Every entry that runs Windows programs makes its own Wine session, copied from the template (tests/CMakeLists.txt);
+# the instance tests run as shards, as many at once as the machine has cores.
 test: build
 	@bash cmake/wine-template.sh $(BUILD)/wineprefix-template
-	@bash cmake/wine-session.sh --template $(BUILD)/wineprefix-template $(BUILD)/wineprefix-test -- \
-	  ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
+	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
+
+# The flake finder: the whole suite RUNS times, with every core busy (LOAD=1, stress-ng) and pinned to some cores
+# (CORES=0,1); prints each case that failed and how often, with each run's load.
+RUNS ?= 10
+test-repeat: build
+	@bash cmake/test-repeat.sh --runs $(RUNS) $(if $(filter 1,$(LOAD)),--load) $(if $(CORES),--cores $(CORES)) \
+	  $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) $(BUILD)
 
 # What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack), the two MSIs (wixl) and their winget
 # manifest. Signed when given a certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt
@@ -77,10 +83,16 @@ format: deps
 format-check: deps
 	@$(FORMAT_SOURCES) | xargs $(CLANG_FORMAT) --dry-run --Werror
 
-# The target graph that the README's layout section shows: $(BUILD)/targets.dot (render with Graphviz's dot).
+# The product's target graph as docs/layout.md shows it: what Kelvane.exe links, walked down from it, one line a
+# target. The whole graph, tests and bench included, lands in $(BUILD)/targets.dot (render with Graphviz's dot).
 graph: build
 	@cp cmake/CMakeGraphVizOptions.cmake $(BUILD)/ && cmake --graphviz=$(BUILD)/targets.dot $(BUILD) >/dev/null
-	@grep -- '->' $(BUILD)/targets.dot | grep -v legend | sed 's/.*\/\/ //'
+	@grep -- '->' $(BUILD)/targets.dot | grep -v legend | sed 's/.*\/\/ //' | awk '\
+	  { to[$$1] = to[$$1] (to[$$1] == "" ? "" : ", ") $$3 } \
+	  END { q[1] = "Kelvane"; n = 1; \
+	    for (i = 1; i <= n; i++) { k = q[i]; if (!(k in to) || (k in seen)) continue; seen[k] = 1; \
+	      printf "%-18s -> %s\n", (k == "Kelvane" ? "Kelvane.exe" : k), to[k]; \
+	      m = split(to[k], d, ", "); for (j = 1; j <= m; j++) q[++n] = d[j] } }'
 
 clean:
 	rm -rf $(BUILD)

@@ -6,8 +6,10 @@ set -eu
 # fonts-wine: Wine's own Tahoma and Marlett (a Recommends of wine, so --no-install-recommends leaves it out).
 # wixl builds the MSIs; msitools reads their tables back (msiinfo). osslsigncode and openssl sign them and
 # Kelvane.exe (and make the signing test's certificate); python3-jsonschema and python3-yaml check the winget manifest.
+# stress-ng is the flake finder's load (make test-repeat LOAD=1).
 pkgs=(g++-mingw-w64-i686-posix mingw-w64-tools wine wine32:i386 wine64 fonts-wine xvfb xauth googletest cmake make
-      imagemagick cppcheck clang-format wixl msitools osslsigncode openssl python3 python3-jsonschema python3-yaml)
+      imagemagick cppcheck clang-format wixl msitools osslsigncode openssl python3 python3-jsonschema python3-yaml
+      stress-ng)
 
 missing=()
 for p in "${pkgs[@]}"; do

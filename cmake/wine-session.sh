@@ -53,13 +53,30 @@ export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all
 # programs, holding the runner's pipes open.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
+# A run ended part way leaves nothing behind. Ctrl+C, a kill or a hang-up reach the traps below, which end the
+# command, the Wine server (and with it every program of the session) and Xvfb. CTest ends a test past its time
+# limit with SIGKILL to this script alone (measured with CTest 3.25: no trap runs, and the children live on), and the
+# Wine server has left this process tree anyway; so a guard in a session of its own waits for this script to end,
+# however it ends, and then does the same.
 xvfb_pid=""
+command_pid=""
+guard_pid=""
 cleanup() {
+  if [ -n "$guard_pid" ]; then kill -- -"$guard_pid" 2>/dev/null || true; fi
+  if [ -n "$command_pid" ]; then kill "$command_pid" 2>/dev/null || true; fi
   wineserver -k </dev/null >/dev/null 2>&1 || true
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+start_guard() {
+  setsid bash -c 'tail --pid="$1" -s 0.5 -f /dev/null
+    wineserver -k
+    [ -z "$2" ] || kill "$2"' guard $$ "$xvfb_pid" </dev/null >/dev/null 2>&1 &
+  guard_pid=$!
+}
 
 if [ "$display_mode" = user ] && [ -n "${DISPLAY:-}" ]; then
   :
@@ -82,6 +99,8 @@ else
   export KELVANE_XVFB=1
 fi
 
+start_guard
+
 # A persistent server and a booted prefix, with every stream on /dev/null: otherwise Wine's background services
 # inherit the caller's pipes, and a runner that waits for them to close hangs.
 wineserver -p </dev/null >/dev/null 2>&1
@@ -98,8 +117,13 @@ else
   echo "wine-session: $wine_fonts is missing (Debian fonts-wine): Tahoma and Marlett will be missing" >&2
 fi
 
+# In the background, so that a signal's trap runs at once rather than when the command ends (stdin stays the
+# caller's; a background command would otherwise read /dev/null).
 set +e
-"$@"
+"$@" 0<&0 &
+command_pid=$!
+wait "$command_pid"
 rc=$?
+command_pid=""
 set -e
 exit $rc

@@ -1,5 +1,8 @@
 #include "common/SystemMessage.h"
 
+#include <cwchar>
+#include <iterator>
+
 #include "common/UniqueHandle.h"
 
 std::wstring SystemDescription(DWORD code) {
@@ -17,5 +20,15 @@ std::wstring SystemDescription(DWORD code) {
 std::wstring SystemMessage(DWORD code) {
     std::wstring message = SystemDescription(code);
     if (message.empty()) message = L"Error " + std::to_wstring(code);
+    return message;
+}
+
+std::wstring ResultMessage(HRESULT result) {
+    std::wstring message = SystemDescription(static_cast<DWORD>(result));
+    if (message.empty()) {
+        wchar_t digits[11];
+        std::swprintf(digits, std::size(digits), L"%08lX", static_cast<unsigned long>(result));
+        message = L"Error 0x" + std::wstring(digits);
+    }
     return message;
 }

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -12,6 +13,8 @@
 
 namespace document {
 namespace {
+
+std::atomic<RecentDocumentAdder> recentDocumentAdder{nullptr};  // nullptr: the shell's
 
 // Hands documents to SHAddToRecentDocs on a thread of its own, never the window's: the shell writes a shortcut
 // through COM and may wait, and under Wine, after a storm of hostile messages to the window, the call never came
@@ -62,8 +65,12 @@ private:
                 const std::lock_guard<std::mutex> lock(mutex_);
                 taken.swap(pending_);
             }
-            for (const std::wstring& path : taken)
-                if (add) add(SHARD_PATHW, path.c_str());
+            for (const std::wstring& path : taken) {
+                if (const RecentDocumentAdder adder = recentDocumentAdder.load())
+                    adder(path.c_str());
+                else if (add)
+                    add(SHARD_PATHW, path.c_str());
+            }
             const std::lock_guard<std::mutex> lock(mutex_);
             if (pending_.empty()) SetEvent(idle_.get());
         }
@@ -77,6 +84,8 @@ private:
 };
 
 }  // namespace
+
+void SetRecentDocumentAdder(RecentDocumentAdder adder) { recentDocumentAdder.store(adder); }
 
 bool WaitForRecentDocuments(DWORD timeoutMs) { return RecentDocuments::Instance().WaitUntilIdle(timeoutMs); }
 

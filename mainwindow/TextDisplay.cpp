@@ -75,6 +75,17 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
     return end;
 }
 
+size_t NextSliceChars(size_t takenChars, double elapsedMs, size_t shown) {
+    const double elapsed = std::max(1.0, elapsedMs);
+    const double taken = static_cast<double>(takenChars);
+    const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
+    const size_t paced = std::clamp(static_cast<size_t>(taken * factor), kSmallestSlice, kLargestSlice);
+    // Grown no further than the pace allows; past it, kept at the size just taken: smaller slices would only add
+    // appends, each paying again for the text already in the box.
+    const auto ceiling = static_cast<size_t>(elapsed > kLongestSliceMs ? taken : taken * kLongestSliceMs / elapsed);
+    return std::max(paced, std::min({kLargestSlice, shown / kShownPerSlice, ceiling}));
+}
+
 bool TextDisplay::Show(HWND box, std::wstring text) {
     return Begin(box, std::move(text), std::nullopt, VisibleChars(box));
 }
@@ -199,16 +210,9 @@ bool TextDisplay::Next() {
         Stop();
         return false;
     }
-    const double elapsed = std::max(1.0, NowMs() - start);
-    const double factor = std::clamp(kSliceTargetMs / elapsed, 0.5, 2.0);
-    sliceChars_ = std::clamp(static_cast<size_t>(static_cast<double>(taken) * factor), kSmallestSlice, kLargestSlice);
+    sliceChars_ = NextSliceChars(taken, NowMs() - start, shown_ + taken);
     shown_ += taken;
     next_ = end;
-    // Grown no further than the pace allows; past it, kept at the size just taken: smaller slices would only add
-    // appends, each paying again for the text already in the box.
-    const auto ceiling =
-        elapsed > kLongestSliceMs ? taken : static_cast<size_t>(static_cast<double>(taken) * kLongestSliceMs / elapsed);
-    sliceChars_ = std::max(sliceChars_, std::min({kLargestSlice, shown_ / kShownPerSlice, ceiling}));
     if (next_ >= text_.size() && !rest_)
         Finish();
     else

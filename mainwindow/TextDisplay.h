@@ -26,6 +26,12 @@ namespace display {
 // remains.
 size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 
+// The size of the slice after one that took taken characters in elapsedMs, with shown characters then in the box:
+// sized by that pace to about 50 ms (at most twice, at least half the size just taken, 2 KB to 4 MB), never less
+// than an eighth of what is shown unless that pace says a slice of it would take more than a second, and a slice
+// that took more than a second keeps its size.
+size_t NextSliceChars(size_t taken, double elapsedMs, size_t shown);
+
 class TextDisplay {
 public:
     TextDisplay() = default;

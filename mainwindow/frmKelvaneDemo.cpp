@@ -318,8 +318,7 @@ void frmKelvaneDemo::Form_OpenDocument() {
     choosing_ = false;
     if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return;
     if (FAILED(result)) {
-        toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + SystemMessage(static_cast<DWORD>(result)),
-                                MB_OK | MB_ICONEXCLAMATION);
+        toolkit::ShowMessageBox(hWnd_, L"An error occurred: " + ResultMessage(result), MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     OpenDocument(chosen);

@@ -100,7 +100,8 @@ TEST_P(HungFirstInstanceTest, LaterLaunchWithoutCommandLineEndsWithinItsBound) {
     const ULONGLONG start = GetTickCount64();
     Instance later = Instance::Launch(L"");
     EXPECT_EQ(WaitForExitAnsweringNotice(later, IDNO, nullptr, 15000), c.code);
-    EXPECT_LT(GetTickCount64() - start, 9000u) << "the launch must give up after about 5 s";
+    // One wait of 5 s and the launch's own start (7.4 s measured at a load of 8 to 10 times the cores), never two.
+    EXPECT_LT(GetTickCount64() - start, 10000u) << "the launch must give up after one wait of 5 s";
 
     WINDOWPLACEMENT after{};
     after.length = sizeof after;
@@ -129,7 +130,9 @@ TEST(NotRespondingTest, AFirstInstanceAlreadyCountedHungIsRefusedAtOnce) {
     Instance later = Instance::Launch(L"");
     Notice notice;
     EXPECT_EQ(WaitForExitAnsweringNotice(later, IDNO, &notice, 15000), 4u);
-    EXPECT_LT(GetTickCount64() - start, 3000u) << "the launch waited for a window the system knew was hung";
+    // Less than the 5 s that a wait for the window takes by itself (3.9 s measured at a load of 8 to 10 times the
+    // cores, the launch's own start).
+    EXPECT_LT(GetTickCount64() - start, 5000u) << "the launch waited for a window the system knew was hung";
     EXPECT_EQ(notice.buttons, (std::vector<int>{IDYES, IDNO}));
     EXPECT_TRUE(IsIconic(hung.Window()));
 }

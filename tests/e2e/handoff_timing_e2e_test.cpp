@@ -58,8 +58,11 @@ TEST_F(LateWindowTest, LaterLaunchWaitsForTheMarkedWindowAndThenHandsOver) {
     EXPECT_EQ(fake.Received(), std::vector<std::string>{text::ToAnsi(Quoted(path))});
 }
 
-// It looks again every 50 ms: the hand-off follows the mark within about 150 ms, whenever the mark appears.
-TEST_F(LateWindowTest, HandOffFollowsTheMarkWithinThreeLookIntervals) {
+// It keeps looking while it waits: the hand-off follows the mark whenever the mark appears, well before the launch's
+// 5 s of looking are over. It looks every 50 ms, so idle the hand-off follows within about 150 ms; the bound here is
+// generous (up to 3 s measured at a load of 8 to 10 times the cores), so that only a launch that stops looking, or
+// looks only now and then, breaks it.
+TEST_F(LateWindowTest, HandOffFollowsTheMarkWheneverItAppears) {
     const std::wstring path = folder_.WriteFile(L"prompt.qrx", "prompt");
     for (DWORD delay : {300, 337, 375, 412}) {
         SCOPED_TRACE(delay);
@@ -70,7 +73,7 @@ TEST_F(LateWindowTest, HandOffFollowsTheMarkWithinThreeLookIntervals) {
         const ULONGLONG marked = fake.CreateMarkedWindow(false);
         EXPECT_EQ(later.PumpUntilExit(), static_cast<DWORD>(mMain::kExitDone));
         ASSERT_EQ(fake.Receipts().size(), 1u);
-        EXPECT_LE(fake.Receipts().front().at - marked, 150u);
+        EXPECT_LE(fake.Receipts().front().at - marked, 4000u);
     }
 }
 

@@ -34,8 +34,10 @@ protected:
     HWND WaitForNotice(const Instance& launch) const {
         const ULONGLONG start = GetTickCount64();
         HWND box = WaitForMessageBox(launch.Pid(), 10000);
-        // A copy the system already counts as hung is not waited for: the notice comes at once.
-        EXPECT_LT(GetTickCount64() - start, 3000u);
+        // A copy the system already counts as hung is not waited for: the notice comes before the 5 s that a
+        // wait for it would take by itself. (At once means 0.2 s idle; 2.4 to 3.9 s measured at a load of 8 to
+        // 10 times the cores: the launch's own start.)
+        EXPECT_LT(GetTickCount64() - start, 5000u) << "the launch waited for a copy the system knew was hung";
         return box;
     }
 
@@ -60,7 +62,15 @@ TEST_F(HungCopyTest, NoticeOffersToEndItNoKeepsEverythingAndASecondLaunchMeanwhi
     EXPECT_EQ(second.WaitForExit(), 3u);
     EXPECT_TRUE(MessageBoxes(second.Pid()).empty());
 
-    PressMessageBoxButton(notice, IDNO);
+    // Enter, as a user who reads no further presses it: the default button is No (MB_DEFBUTTON2). Wine's box
+    // answers DM_GETDEFID with IDOK (1) whatever its default (measured), so the key itself is pressed, on the
+    // button that has the focus.
+    GUITHREADINFO focus{};
+    focus.cbSize = sizeof focus;
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(notice, nullptr), &focus));
+    ASSERT_NE(focus.hwndFocus, nullptr) << "nothing in the notice has the focus";
+    PostMessageW(focus.hwndFocus, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(focus.hwndFocus, WM_KEYUP, VK_RETURN, 0xC0000001);
     EXPECT_EQ(later.WaitForExit(), 3u) << "no: the hand-off was not made";
     EXPECT_TRUE(probe_.Process().Running()) << "no must end nothing";
     EXPECT_TRUE(InstanceMutexExists());
@@ -130,7 +140,12 @@ TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {
 
     HWND notice = WaitForMessageBox(held.Pid(), 15000);
     ASSERT_NE(notice, nullptr) << "the sender that timed out said nothing";
-    EXPECT_FALSE(IsHungAppWindow(form));
+    // Busy, not hung: the first instance's thread still takes messages under its box. Asked by a message it must
+    // answer (a generous bound), not by IsHungAppWindow, which the system decides by time and a loaded machine
+    // can tip.
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer))
+        << "the first instance stopped taking messages under its box";
     EXPECT_EQ(WindowText(notice), L"Kelvane");
     EXPECT_EQ(MessageBoxButtons(notice), std::vector<int>{IDOK});
     EXPECT_TRUE(Contains(MessageBoxText(notice), missing));

@@ -1,17 +1,21 @@
 // Ctrl+O in a real instance: the system's Open dialog, owned by the window and listing the document type first;
-// the file chosen there is shown as a dropped one is, and a dialog closed with Escape changes nothing.
+// the file chosen there is shown as a dropped one is, and a dialog closed with Escape changes nothing, nor does
+// one the system cannot create, which is reported as a failed open is.
 #include <gtest/gtest.h>
 
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
 #include "tests/e2e/Session.h"
+#include "tests/support/TestSupport.h"
 
 using namespace e2e;
 
@@ -75,7 +79,9 @@ OpenDialog PressCtrlO(HWND form) {
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; })) << "the window did not take the foreground";
     PressKeys({VK_CONTROL, 'O'});
     OpenDialog dialog;
-    EXPECT_TRUE(WaitUntil([&] { return (dialog = FindOpenDialog(form)).window != nullptr; })) << "no Open dialog";
+    // Wine takes about two seconds to build the dialog on an idle machine: a generous bound.
+    EXPECT_TRUE(WaitUntil([&] { return (dialog = FindOpenDialog(form)).window != nullptr; }, 60000))
+        << "no Open dialog";
     return dialog;
 }
 
@@ -128,6 +134,63 @@ TEST(OpenDialog, CtrlOChoosesAFileThatIsShownAsADroppedOneIsAndEscapeChangesNoth
         EXPECT_EQ(ControlText(form, controls::kLblInfo), kInfo);
         EXPECT_TRUE(MessageBoxes(session.First().Pid()).empty());
     }
+    session.ExpectStillAnswers(form);
+}
+
+// The Open dialog's class (CLSID_FileOpenDialog) without its server for as long as it lives, as a system without
+// the dialog has it; the key is put back as it stood.
+class DialogUnregistered {
+public:
+    DialogUnregistered() {
+        server_ = ReadValue(HKEY_CLASSES_ROOT, kServerKey);
+        threading_ = ReadValue(HKEY_CLASSES_ROOT, kServerKey, L"ThreadingModel");
+        removed_ = server_ && RegDeleteTreeW(HKEY_CLASSES_ROOT, kServerKey) == ERROR_SUCCESS;
+    }
+    ~DialogUnregistered() {
+        if (!removed_) return;
+        UniqueRegKey key;
+        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, kServerKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(), nullptr))
+            return;
+        for (const auto& [name, value] :
+             {std::pair{static_cast<const wchar_t*>(nullptr), server_}, {L"ThreadingModel", threading_}})
+            if (value)
+                RegSetValueExW(key.get(), name, 0, value->type, reinterpret_cast<const BYTE*>(value->data.c_str()),
+                               static_cast<DWORD>((value->data.size() + 1) * sizeof(wchar_t)));
+    }
+    DialogUnregistered(const DialogUnregistered&) = delete;
+    DialogUnregistered& operator=(const DialogUnregistered&) = delete;
+    bool Removed() const { return removed_; }
+
+private:
+    static constexpr wchar_t kServerKey[] = L"CLSID\\{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}\\InprocServer32";
+    std::optional<StoredValue> server_, threading_;
+    bool removed_ = false;
+};
+
+TEST(OpenDialog, ADialogThatCannotBeCreatedIsReportedAndChangesNothing) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring before = session.Write(L"shown before.qrx", "shown before");
+    ASSERT_EQ(Session::HandOff(before), static_cast<DWORD>(mMain::kExitDone));
+    const DialogUnregistered unregistered;
+    ASSERT_TRUE(unregistered.Removed()) << "the dialog's class has no server to remove";
+
+    SetForegroundWindow(form);
+    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }));
+    PressKeys({VK_CONTROL, 'O'});
+    HWND box = WaitForMessageBox(session.First().Pid());
+    ASSERT_NE(box, nullptr) << "no report of the failed dialog";
+    // REGDB_E_CLASSNOTREG (0x80040154) in the system's words; Wine 8 has none for it (measured), and it is given
+    // as COM results are written.
+    EXPECT_EQ(MessageBoxText(box), testing_support::RunningOnWine() ? L"An error occurred: Error 0x80040154"
+                                                                    : L"An error occurred: Class not registered");
+    EXPECT_EQ(MessageBoxIcon(box), IDI_EXCLAMATION);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), form);
+    AnswerMessageBox(box);
+    WaitForWindowIdle(form);
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), before);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown before");
     session.ExpectStillAnswers(form);
 }
 

@@ -124,4 +124,48 @@ TEST(ShownDocumentTest, EachShownDocumentIsRegisteredForARestartAndAddedToTheRec
     for (const std::wstring& path : {shortcut, nextShortcut}) DeleteFileW(path.c_str());
 }
 
+// Where a shortcut points, read through the shell's own shortcut object; empty when it cannot be read.
+std::wstring ShortcutTarget(const std::wstring& shortcut) {
+    const HRESULT initialized = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring target;
+    IShellLinkW* link = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            wchar_t path[MAX_PATH] = {};
+            if (SUCCEEDED(file->Load(shortcut.c_str(), STGM_READ)) &&
+                link->GetPath(path, MAX_PATH, nullptr, SLGP_RAWPATH) == S_OK)
+                target = path;
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(initialized)) CoUninitialize();
+    return target;
+}
+
+// A later launch in the document's folder names it relatively: the first instance, started elsewhere, shows it, and
+// the recent document's shortcut points at its full path.
+TEST(RecentDocumentTest, TheShortcutPointsAtTheFullPathAlsoWhenTheHandOffNamedItRelatively) {
+    Session session;
+    HWND form = session.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring full = session.Write(L"named relatively.qrx", "named relatively");
+    const std::wstring shortcut = RecentShortcut(L"named relatively.qrx");
+    ASSERT_FALSE(shortcut.empty());
+    DeleteFileW(shortcut.c_str());
+    Instance later = Instance::Launch(L"\"named relatively.qrx\"", session.Folder());
+    EXPECT_EQ(later.WaitForExit(), 0u);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"named relatively");
+    ASSERT_TRUE(WaitUntil([&] { return Exists(shortcut); }, 30000)) << "no recent document";
+    // Under Wine 8.0 the shortcut's target reads back as a file "C" in the current folder, whatever the path
+    // (measured: SHARD_PATHW read as an ANSI path). The path the shell is told is checked through the seam of the
+    // unit test RecentDocumentsTest; here the target itself, where the shell writes it as documented.
+    if (!testing_support::RunningOnWine()) {
+        EXPECT_EQ(ShortcutTarget(shortcut), full);
+    }
+    DeleteFileW(shortcut.c_str());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // never appended to it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +67,29 @@ protected:
         return true;
     }
 
+    // Takes the thread's messages until a message posted now has come back and a timer set now at the display's
+    // own period (the shortest there is) has fired twice: whatever the display still had posted or set has had its
+    // turn by then. Answers whether that happened within a generous bound.
+    bool PumpPastPendingWork() {
+        const UINT_PTR timer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, nullptr);
+        if (!timer || !PostMessageW(owner_, WM_APP, 0, 0)) return false;
+        bool marked = false;
+        int fired = 0;
+        const ULONGLONG start = GetTickCount64();
+        while ((!marked || fired < 2) && GetTickCount64() - start < 30000) {
+            MSG message;
+            if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+                continue;
+            }
+            if (message.hwnd == owner_ && message.message == WM_APP) marked = true;
+            if (!message.hwnd && message.message == WM_TIMER && message.wParam == timer) ++fired;
+            DispatchMessageW(&message);
+        }
+        KillTimer(nullptr, timer);
+        return marked && fired >= 2;
+    }
+
     static LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
@@ -117,6 +141,21 @@ TEST_F(DisplayFixture, AFileWithABomBadBytesAndNulsEndsAsItsWholeText) {
     ASSERT_TRUE(PumpUntilEnded());
     EXPECT_EQ(BoxText(box_).size(), expected.size());
     EXPECT_TRUE(BoxText(box_) == expected);
+}
+
+// A file that begins with more CRs than twice what the box shows, so that its first decoded part is CRs alone and
+// its NULs come only with the rest of the file: they still show as spaces.
+TEST_F(DisplayFixture, AFileThatBeginsWithManyCrsStillShowsItsNulsAsSpaces) {
+    const std::string lines = text::ToAnsi(Lines(64 << 10));
+    std::string bytes = std::string(64 << 10, '\r') + std::string("a\0b\0c\r\n", 7) + lines;
+    bytes[bytes.size() - 100] = '\0';
+    std::string expected = bytes;
+    std::replace(expected.begin(), expected.end(), '\0', ' ');
+    ASSERT_TRUE(display_.Show(box_, text::FileText(bytes)));
+    ASSERT_TRUE(PumpUntilEnded());
+    const std::wstring shown = BoxText(box_);
+    EXPECT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown == text::FromAnsi(expected)) << "a NUL did not show as a space";
 }
 
 // A box short of memory may answer a set as done and keep what it held: nothing is then shown, and Show says so.
@@ -176,11 +215,32 @@ TEST_P(ForeignTextTest, ForeignTextStaysAndTheDisplayEnds) {
     const std::wstring foreign = BoxText(box_);
     EXPECT_FALSE(display_.InProgress()) << "the display goes on over another program's text";
     ASSERT_TRUE(PumpUntilEnded());
-    Sleep(100);
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    ASSERT_TRUE(PumpPastPendingWork());
     EXPECT_EQ(BoxText(box_).size(), foreign.size()) << "the rest of the file was appended";
     EXPECT_TRUE(BoxText(box_) == foreign);
     EXPECT_FALSE(ReadOnly(box_));
+}
+
+// A change that no subclass sees: another program makes the box editable again and types into it, which goes into
+// the box through no WM_SETTEXT or EM_REPLACESEL. The next turn finds the box's length changed: the typed text
+// stays and nothing more is appended.
+TEST_F(DisplayFixture, TypingAfterAnotherProgramMadeTheBoxEditableIsNoticedAndNothingIsAppended) {
+    std::vector<DWORD> reports;
+    display_.OnFailure([&](DWORD error) { reports.push_back(error); });
+    ASSERT_TRUE(display_.Show(box_, text_));
+    ASSERT_TRUE(display_.InProgress());
+    const std::wstring before = BoxText(box_);
+    SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
+    SendMessageW(box_, EM_SETSEL, 0, 0);
+    SendMessageW(box_, WM_CHAR, L'x', 1);
+    const std::wstring typed = BoxText(box_);
+    ASSERT_TRUE(typed == L"x" + before) << "the box did not take the typed character";
+    ASSERT_TRUE(PumpUntilEnded());
+    ASSERT_TRUE(PumpPastPendingWork());
+    EXPECT_EQ(BoxText(box_).size(), typed.size()) << "the rest of the text was appended to the typed text";
+    EXPECT_TRUE(BoxText(box_) == typed);
+    EXPECT_FALSE(ReadOnly(box_));
+    EXPECT_TRUE(reports.empty()) << "another program's change is no failure of the box";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,5 @@
 // Where a slice of a display ends: never inside a CR LF pair or a surrogate pair, anywhere else (a lone CR or LF
-// is a character like any other), and always with progress.
+// is a character like any other), and always with progress; and how large the next one is.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +44,40 @@ INSTANTIATE_TEST_SUITE_P(Table, SliceEndTest,
                                            SliceCase{"PastTheEndStopsAtTheEnd", L"abc", 1, 10, 3},
                                            SliceCase{"FromTheEndStaysAtTheEnd", L"abc", 3, 5, 3}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// The size of the next slice, by the rule the window answers by: about 50 ms at the last slice's pace (at most
+// twice, at least half the size just taken, 2,048 characters to 4 MiB), never less than an eighth of what is shown
+// unless that pace says it would take more than a second, and a slice that took more than a second keeps its size.
+// Expected sizes worked out by hand from that rule.
+struct PaceCase {
+    const char* name;
+    size_t taken;
+    double elapsedMs;
+    size_t shown, next;
+};
+
+void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
+
+class NextSliceTest : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(NextSliceTest, FollowsThePaceWithinItsBounds) {
+    const PaceCase& c = GetParam();
+    EXPECT_EQ(display::NextSliceChars(c.taken, c.elapsedMs, c.shown), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NextSliceTest,
+    ::testing::Values(PaceCase{"AQuickSliceAtMostDoubles", 16384, 10, 20000, 32768},
+                      PaceCase{"SizedToFiftyMilliseconds", 40000, 80, 60000, 25000},
+                      PaceCase{"ASlowSliceAtLeastHalves", 20000, 400, 40000, 10000},
+                      PaceCase{"NeverLessThanAnEighthOfWhatIsShown", 16384, 100, 800000, 100000},
+                      // An eighth (1,000,000) would take 5 s at this pace: a second's worth instead.
+                      PaceCase{"TheEighthGivesWayToASecondAtThisPace", 100000, 500, 8000000, 200000},
+                      // Three seconds for a million: neither the eighth nor half of it, but the same million.
+                      PaceCase{"ASliceOverASecondKeepsItsSize", 1000000, 3000, 8000000, 1000000},
+                      PaceCase{"NeverBelow2048", 2048, 400, 10000, 2048},
+                      PaceCase{"NeverAbove4MiB", 4u << 20, 10, 64u << 20, 4u << 20}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // Cut a text of pairs at every size: the pieces always join back to the text, and none ends inside a pair.
 TEST(SlicePiecesTest, PiecesOfEverySizeJoinBackWithNoPairSplit) {

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FiveByteForm", "\xEF\xBB\xBF\xF8\x88\x80\x80\x80", std::wstring(5, L'\uFFFD')},
         DecodeCase{"SixByteForm", "\xEF\xBB\xBF\xFC\x84\x80\x80\x80\x80", std::wstring(6, L'\uFFFD')},
         DecodeCase{"LeadsF5ToFFAndC1", "\xEF\xBB\xBF\xF5\xFE\xFF\xC1", std::wstring(4, L'\uFFFD')},
+        // A lead byte above F4 starts no sequence (Table 3-7), even with three continuation bytes after it: one
+        // U+FFFD for it and one for each stray continuation byte.
+        DecodeCase{"LeadF5ThenThreeContinuations", "\xEF\xBB\xBF\xF5\x80\x80\x80", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"LeadF6ThenThreeContinuations", "\xEF\xBB\xBF\xF6\x80\x80\x80", std::wstring(4, L'\uFFFD')},
+        DecodeCase{"LeadF7ThenThreeContinuations", "\xEF\xBB\xBF\xF7\xBF\xBF\xBF", std::wstring(4, L'\uFFFD')},
         DecodeCase{"StrayContinuationBytes", "\xEF\xBB\xBF\x80\xBF\xC3\xA9\x80", L"\uFFFD\uFFFD\u00E9\uFFFD"},
         DecodeCase{"Utf8BomThenAnAnsiByte",
                    "\xEF\xBB\xBF"

@@ -40,6 +40,23 @@ LRESULT CountGdiObjects() {
     return count;
 }
 
+// A count taken when the program is quiet, never a single sample: the shell is told of the documents shown on a
+// thread of the program's own, which takes handles and GDI objects while it works, so the count waits for it to be
+// done (bounded); every window that waits to be painted is painted first (a paint takes a device context); then
+// samples 50 ms apart until two in a row agree (at most 5 s; the last one otherwise).
+LRESULT QuietCount(HWND form, LRESULT (*count)()) {
+    document::WaitForRecentDocuments(10000);
+    RedrawWindow(form, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    LRESULT last = count();
+    for (int sample = 0; sample < 100; ++sample) {
+        Sleep(50);
+        const LRESULT now = count();
+        if (now == last) return now;
+        last = now;
+    }
+    return last;
+}
+
 // A drop block as the system builds one: DROPFILES, then the UTF-16 names, in a moveable global block.
 HGLOBAL BuildDrop(const wchar_t* names) {
     size_t chars = 0;
@@ -112,18 +129,14 @@ public:
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
-        // The shell is told of the documents shown on a thread of the program's own, which takes handles and GDI
-        // objects while it works: every count waits for it to be done (bounded), so that counts compare.
-        if (wParam == probe::kKernelHandles || wParam == probe::kGdiObjects || wParam == probe::kFreshEvent ||
-            wParam == probe::kGdiObjectsWithOneMore)
-            document::WaitForRecentDocuments(10000);
+        if (wParam == probe::kFreshEvent) document::WaitForRecentDocuments(10000);
         switch (wParam) {
-            case probe::kKernelHandles: return CountKernelHandles();
-            case probe::kGdiObjects: return CountGdiObjects();
+            case probe::kKernelHandles: return QuietCount(form, &CountKernelHandles);
+            case probe::kGdiObjects: return QuietCount(form, &CountGdiObjects);
             case probe::kFreshEvent: return static_cast<LRESULT>(testing_support::FreshHandleValue());
             case probe::kGdiObjectsWithOneMore: {
                 const UniqueBrush brush(CreateSolidBrush(RGB(1, 2, 3)));
-                return CountGdiObjects();
+                return QuietCount(form, &CountGdiObjects);
             }
             case probe::kDropFiles: return Drop(form, reinterpret_cast<const wchar_t*>(lParam));
             case probe::kDropHeld: return DropHeld(reinterpret_cast<HGLOBAL>(lParam)) ? 1 : 0;
