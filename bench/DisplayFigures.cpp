@@ -313,14 +313,15 @@ void LineBreakFigures(const Counts& counts) {
         size_t length;
         Figure* whole;
         Figure* stall;
+        Figure* box;
     };
     std::vector<Pair> pairsToShow = {
         {"lone_cr", label(size) + ", lines ended by lone CRs", WriteDocument(L"breaks-cr.txt", cr),
-         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr, nullptr},
         {"lone_lf", label(size) + ", lines ended by lone LFs", WriteDocument(L"breaks-lf.txt", lf),
-         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr, nullptr},
         {"only_cr", label(only) + " of lone CRs alone", WriteDocument(L"breaks-only-cr.txt", std::string(only, '\r')),
-         WriteDocument(L"breaks-only-crlf.txt", pairs), only, nullptr, nullptr},
+         WriteDocument(L"breaks-only-crlf.txt", pairs), only, nullptr, nullptr, nullptr},
     };
     for (Pair& p : pairsToShow) {
         p.whole =
@@ -328,6 +329,8 @@ void LineBreakFigures(const Counts& counts) {
         p.stall =
             &AddFigure("breaks_stall_" + p.id,
                        "4. " + p.title + ": longest wait for WM_GETTEXTLENGTH, against the same with CR LF", 1.25);
+        // The box's own part: the floor window's one SetWindowTextW of each.
+        p.box = &AddFigure("breaks_box_" + p.id, "4. " + p.title + ": the box's one SetWindowTextW, against CR LF's", 0);
     }
     SmallDocuments docs;
     for (int r = 0; r < counts.lineBreakRuns; ++r)
@@ -341,6 +344,8 @@ void LineBreakFigures(const Counts& counts) {
             p.whole->floor.push_back(floor.watched.whole);
             p.stall->program.push_back(shown.watched.longest);
             p.stall->floor.push_back(floor.watched.longest);
+            p.box->program.push_back(FillFloorWindow(p.path).ms);
+            p.box->floor.push_back(FillFloorWindow(p.floorPath).ms);
         }
 }
 
