@@ -330,7 +330,8 @@ void LineBreakFigures(const Counts& counts) {
             &AddFigure("breaks_stall_" + p.id,
                        "4. " + p.title + ": longest wait for WM_GETTEXTLENGTH, against the same with CR LF", 1.25);
         // The box's own part: the floor window's one SetWindowTextW of each.
-        p.box = &AddFigure("breaks_box_" + p.id, "4. " + p.title + ": the box's one SetWindowTextW, against CR LF's", 0);
+        p.box =
+            &AddFigure("breaks_box_" + p.id, "4. " + p.title + ": the box's one SetWindowTextW, against CR LF's", 0);
     }
     SmallDocuments docs;
     for (int r = 0; r < counts.lineBreakRuns; ++r)

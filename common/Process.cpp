@@ -6,10 +6,16 @@
 
 namespace process {
 
+namespace {
+// The prefixes of the extended form, of its form for a server's share, and of the device namespace.
+constexpr wchar_t kExtended[] = L"\\\\?\\";
+constexpr wchar_t kExtendedUnc[] = L"\\\\?\\UNC\\";
+constexpr wchar_t kDevice[] = L"\\\\.\\";
+}  // namespace
+
 std::wstring ExecutablePath() {
     // The buffer grows until the path fits: a copy may stand in a folder far deeper than MAX_PATH. A truncated
     // path fills the buffer (with ERROR_INSUFFICIENT_BUFFER since Vista, silently before).
-    constexpr size_t kLongestPath = 32768;
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -59,20 +65,20 @@ std::wstring FullPath(const std::wstring& name) {
     return name;
 }
 
-namespace {
-// The prefixes of the extended form, of its form for a server's share, and of the device namespace.
-constexpr wchar_t kExtended[] = L"\\\\?\\";
-constexpr wchar_t kExtendedUnc[] = L"\\\\?\\UNC\\";
-constexpr wchar_t kDevice[] = L"\\\\.\\";
-}  // namespace
-
 std::wstring ExtendedPath(const std::wstring& name) {
     if (name.rfind(kExtended, 0) == 0 || name.rfind(kDevice, 0) == 0) return name;
     const std::wstring full = FullPath(name);
     if (full.size() < MAX_PATH || full.rfind(kDevice, 0) == 0) return name;
-    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return kExtended + full;
-    if (full.rfind(L"\\\\", 0) == 0) return kExtendedUnc + full.substr(2);
-    return name;
+    std::wstring extended;
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        extended = kExtended + full;
+    else if (full.rfind(L"\\\\", 0) == 0)
+        extended = kExtendedUnc + full.substr(2);
+    // Past the system's limit the plain name gets the system's refusal. Wine 8.0 takes the extended form's length
+    // modulo 32,768 characters there (measured: 65,535 answers as 32,767 does), and FindFirstFileW with such a
+    // name of 36,953 characters, wildcards among them, read past its buffer and faulted.
+    if (extended.empty() || extended.size() > kLongestPath) return name;
+    return extended;
 }
 
 std::wstring AsTyped(const std::wstring& path) {

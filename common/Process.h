@@ -14,11 +14,15 @@ std::wstring ExecutableBaseName();   // its file name without folder and without
 // would resolve only what comes before it).
 std::wstring FullPath(const std::wstring& name);
 
+// The longest path the system takes in any form: 32,767 characters with its terminating NUL (the system counts a
+// path's bytes in 16 bits).
+inline constexpr size_t kLongestPath = 32766;
+
 // The form a file call takes so that it works at any length the system allows (32,767 characters): the full
 // path in the extended form ("\\?\C:\..." or, for a server's share, "\\?\UNC\server\share\...") once it is
 // MAX_PATH characters or longer, where the plain form stops; anything shorter, a device name ("\\.\NUL"), a
-// name already in the extended form and a name that cannot be resolved go unchanged. Never shown: the user sees
-// a name as typed.
+// name already in the extended form, a name that cannot be resolved and one that would be longer than the system
+// allows go unchanged. Never shown: the user sees a name as typed.
 std::wstring ExtendedPath(const std::wstring& name);
 
 // A path as a user types it: the extended form's prefix taken off again ("\\?\C:\x" gives "C:\x",

@@ -127,17 +127,21 @@ struct LocalMemory {
     static void close(Pointer memory) noexcept { LocalFree(reinterpret_cast<HLOCAL>(memory)); }
 };
 
+// A function of a module the process has already loaded, or nullptr: the owners below release through libraries
+// that whoever got the handle has loaded, so the product need not import them.
+template <typename Function>
+Function LoadedFunction(const wchar_t* module, const char* name) noexcept {
+    const HMODULE loaded = GetModuleHandleW(module);
+    return loaded ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(loaded, name))) : nullptr;
+}
+
 // A drop from WM_DROPFILES, finished with DragFinish. The shell library is found among the loaded modules rather
 // than imported: a window that accepts drops has loaded it, and a program that never does need not load it.
 struct Drop {
     using handle_type = HDROP;
     static HDROP invalid() noexcept { return nullptr; }
     static void close(HDROP drop) noexcept {
-        using Finish = void(WINAPI*)(HDROP);
-        const HMODULE shell = GetModuleHandleW(L"shell32.dll");
-        const auto finish =
-            shell ? reinterpret_cast<Finish>(reinterpret_cast<void*>(GetProcAddress(shell, "DragFinish"))) : nullptr;
-        if (finish) finish(drop);
+        if (const auto finish = LoadedFunction<void(WINAPI*)(HDROP)>(L"shell32.dll", "DragFinish")) finish(drop);
     }
 };
 
@@ -156,11 +160,7 @@ struct CoTaskMemory {
     using handle_type = Pointer;
     static Pointer invalid() noexcept { return nullptr; }
     static void close(Pointer memory) noexcept {
-        using Free = void(WINAPI*)(LPVOID);
-        const HMODULE ole = GetModuleHandleW(L"ole32.dll");
-        const auto free =
-            ole ? reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(ole, "CoTaskMemFree"))) : nullptr;
-        if (free) free(memory);
+        if (const auto free = LoadedFunction<void(WINAPI*)(LPVOID)>(L"ole32.dll", "CoTaskMemFree")) free(memory);
     }
 };
 
@@ -170,12 +170,7 @@ struct BString {
     using handle_type = BSTR;
     static BSTR invalid() noexcept { return nullptr; }
     static void close(BSTR text) noexcept {
-        using Free = void(WINAPI*)(BSTR);
-        const HMODULE automation = GetModuleHandleW(L"oleaut32.dll");
-        const auto free =
-            automation ? reinterpret_cast<Free>(reinterpret_cast<void*>(GetProcAddress(automation, "SysFreeString")))
-                       : nullptr;
-        if (free) free(text);
+        if (const auto free = LoadedFunction<void(WINAPI*)(BSTR)>(L"oleaut32.dll", "SysFreeString")) free(text);
     }
 };
 
@@ -185,11 +180,8 @@ struct Msi {
     using handle_type = unsigned long;
     static unsigned long invalid() noexcept { return 0; }
     static void close(unsigned long handle) noexcept {
-        using Close = UINT(WINAPI*)(unsigned long);
-        const HMODULE msi = GetModuleHandleW(L"msi.dll");
-        const auto closeHandle =
-            msi ? reinterpret_cast<Close>(reinterpret_cast<void*>(GetProcAddress(msi, "MsiCloseHandle"))) : nullptr;
-        if (closeHandle) closeHandle(handle);
+        if (const auto closeHandle = LoadedFunction<UINT(WINAPI*)(unsigned long)>(L"msi.dll", "MsiCloseHandle"))
+            closeHandle(handle);
     }
 };
 

@@ -12,8 +12,12 @@ namespace {
 
 [[noreturn]] void Fail(DWORD code) { throw FileError(code, SystemMessage(code)); }
 
-void RefuseEmbeddedNul(const std::wstring& name) {
+// A NUL would cut the name short in every call. A name longer than any path is refused before any call sees it:
+// Wine 8.0 takes such a name's length modulo 32,768 characters in the extended form, and its FindFirstFileW
+// faulted on one (measured).
+void RefuseMalformed(const std::wstring& name) {
     if (name.find(L'\0') != std::wstring::npos) Fail(ERROR_INVALID_NAME);
+    if (name.size() > process::kLongestPath) Fail(ERROR_FILENAME_EXCED_RANGE);
 }
 
 const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it cannot be shown.";
@@ -26,7 +30,7 @@ bool NamesADevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\
 }  // namespace
 
 void LookUp(const std::wstring& name) {
-    RefuseEmbeddedNul(name);
+    RefuseMalformed(name);
     WIN32_FIND_DATAW found;
     UniqueFind find(FindFirstFileW(process::ExtendedPath(name).c_str(), &found));
     if (find) return;
@@ -42,7 +46,7 @@ void LookUp(const std::wstring& name) {
 }
 
 std::string ReadWhole(const std::wstring& fullPath) {
-    RefuseEmbeddedNul(fullPath);
+    RefuseMalformed(fullPath);
     if (NamesADevice(fullPath)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
     // that truncates it mid-read.

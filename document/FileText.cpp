@@ -149,32 +149,37 @@ size_t DecodeUtf32(const unsigned char* in, size_t at, size_t size, bool bigEndi
 constexpr size_t kUnitsPerHighNul = 64;
 // And never fewer than this many, so that a single stray NUL never decides it, whatever the file's size.
 constexpr size_t kFewestHighNuls = 2;
+// NULs in low halves (U+3000, U+4E00, U+AC00: characters whose low byte is 0) at most one for this many in high
+// halves: stray NULs fall at either parity alike.
+constexpr size_t kHighNulsPerLowNul = 4;
 
 // UTF-16 without a BOM, only where no text in the ANSI code page or in UTF-8 could look the same: neither holds
 // NUL bytes, while UTF-16 has one in the high half of every unit of Latin text, and of every space, digit,
 // punctuation mark and line end in any other script. So: an even length of at least two code units, no code
 // unit 0000 (a NUL character, or a run of NUL bytes, as in binary files), and either
 // - a high half of 0 in more than half of the code units, whatever the others hold; or
-// - NUL bytes in the high half of at least one code unit in 64 (and of two at least), in no low half, and every
-//   surrogate paired: text mostly in another script. The threshold is measured (docs/behaviour.md): the
-//   scripts' texts have one in 15 or more, while a stray NUL in an ANSI or UTF-8 text is a single one.
+// - NUL bytes in the high half of at least one code unit in 64 (and of two at least), in low halves of at most
+//   a quarter as many, and every surrogate paired: text mostly in another script. The figures are measured
+//   (docs/behaviour.md): the scripts' texts have one in 15 or more and few characters whose low byte is 0, while
+//   a stray NUL in an ANSI or UTF-8 text is a single one, at either parity.
 bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
     if (bytes.size() < 4 || bytes.size() % 2 != 0) return false;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t lowAt = bigEndian ? 1 : 0, units = bytes.size() / 2;
-    size_t zeroHigh = 0;
-    bool zeroLow = false, paired = true, highSurrogate = false;
+    size_t zeroHigh = 0, zeroLow = 0;
+    bool paired = true, highSurrogate = false;
     for (size_t i = 0; i < units; ++i) {
         const unsigned char low = in[2 * i + lowAt], high = in[2 * i + 1 - lowAt];
         if (low == 0 && high == 0) return false;
         zeroHigh += high == 0;
-        zeroLow = zeroLow || low == 0;
+        zeroLow += low == 0;
         const bool lowSurrogate = high >= 0xDC && high <= 0xDF;
         if (highSurrogate != lowSurrogate) paired = false;
         highSurrogate = high >= 0xD8 && high <= 0xDB;
     }
     if (zeroHigh * 2 > units) return true;
-    return !zeroLow && paired && !highSurrogate && zeroHigh >= kFewestHighNuls && zeroHigh * kUnitsPerHighNul >= units;
+    return paired && !highSurrogate && zeroHigh >= kFewestHighNuls && zeroHigh * kUnitsPerHighNul >= units &&
+           zeroLow * kHighNulsPerLowNul <= zeroHigh;
 }
 
 bool SingleByteAnsi() {

@@ -5,16 +5,16 @@
 
 namespace text {
 
-// A document file's text, decided once from its bytes: after a UTF-8 BOM (EF BB BF) UTF-8, after FF FE
-// UTF-16LE, after FE FF UTF-16BE, after FF FE 00 00 UTF-32LE and after 00 00 FE FF UTF-32BE when a whole number
-// of four-byte units follows (otherwise FF FE is UTF-16LE's BOM). Without a BOM: UTF-16LE when the length is even,
-// no code unit is 0000, and either more than half of the code units have a high byte of 0, or NUL bytes stand in
-// the high half of at least one code unit in 64 (two at least) and in no low half, with every surrogate paired
-// (UTF-16BE the mirror), patterns that text in the ANSI code page or UTF-8 never shows; else UTF-8 when the bytes
-// are valid UTF-8 and hold a byte of 0x80 or above; otherwise the ANSI code page, byte for byte. The BOM is not
+// A document file's text, decided once from its bytes: after a UTF-8 BOM (EF BB BF) UTF-8, after FF FE UTF-16LE,
+// after FE FF UTF-16BE, after FF FE 00 00 UTF-32LE and after 00 00 FE FF UTF-32BE when a whole number of four-byte
+// units follows (otherwise FF FE is UTF-16LE's BOM). Without a BOM: UTF-16LE when the length is even, no code unit
+// is 0000, and either more than half of the code units have a high byte of 0, or NUL bytes stand in the high half of
+// at least one code unit in 64 (two at least) and in low halves of at most a quarter as many, with every surrogate
+// paired (UTF-16BE the mirror), patterns that text in the ANSI code page or UTF-8 never shows; else UTF-8 when the
+// bytes are valid UTF-8 and hold a byte of 0x80 or above; otherwise the ANSI code page, byte for byte. The BOM is not
 // part of the text. In UTF-8 each maximal subpart of an ill-formed sequence (Unicode 3.9, as the WHATWG Encoding
-// Standard) becomes one U+FFFD; in UTF-16 a lone surrogate and an odd last byte do; in UTF-32 a unit above
-// U+10FFFF or a surrogate does. NULs stay.
+// Standard) becomes one U+FFFD; in UTF-16 a lone surrogate and an odd last byte do; in UTF-32 a unit above U+10FFFF
+// or a surrogate does. NULs stay.
 //
 // Decoded in steps, so that a beginning can be shown before the rest is decoded: the whole text's length is
 // counted at once (a text longer than a string holds fails here, before anything is shown), and each step

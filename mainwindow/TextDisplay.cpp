@@ -124,6 +124,9 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     taken = taken && TextLength(box) == first;
     if (!taken) {
         failure_ = error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY;
+        // The failed set may have changed what an earlier display in this box showed: that one ends here, its
+        // box editable, and this failure is the one reported.
+        if (InProgress() && box_ == box && TextLength(box) != shown_) Stop();
         return false;
     }
 
@@ -138,7 +141,12 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     subclassed_ =
         toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));
     SendMessageW(box_, EM_SETREADONLY, TRUE, 0);
-    Schedule();
+    if (const DWORD refused = Schedule(); refused != ERROR_SUCCESS) {
+        // The rest could never come: the box keeps the first slice, editable.
+        Stop();
+        failure_ = refused;
+        return false;
+    }
     return true;
 }
 
@@ -213,10 +221,8 @@ bool TextDisplay::Next() {
     sliceChars_ = NextSliceChars(taken, NowMs() - start, shown_ + taken);
     shown_ += taken;
     next_ = end;
-    if (next_ >= text_.size() && !rest_)
-        Finish();
-    else
-        Schedule();
+    if (next_ < text_.size() || rest_) return ScheduledOrStopped();
+    Finish();
     return true;
 }
 
@@ -257,17 +263,26 @@ void TextDisplay::Append(size_t end) {
     RedrawWindow(box_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
 }
 
-void TextDisplay::Schedule() {
-    if (scheduled_) return;
-    scheduled_ = true;
+DWORD TextDisplay::Schedule() {
+    if (scheduled_) return ERROR_SUCCESS;
     ++token_;
     // A posted message comes before input and painting: post only when none is waiting, otherwise let them go
     // first through the timer, which comes after both.
-    if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
-        PostMessageW(box_, window_messages::kDisplayContinue, token_, 0))
-        return;
-    if (!SetTimer(box_, window_messages::kDisplayTimer, USER_TIMER_MINIMUM, nullptr))
-        PostMessageW(box_, window_messages::kDisplayContinue, token_, 0);
+    scheduled_ = (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
+                  PostMessageW(box_, window_messages::kDisplayContinue, token_, 0)) ||
+                 SetTimer(box_, window_messages::kDisplayTimer, USER_TIMER_MINIMUM, nullptr) ||
+                 PostMessageW(box_, window_messages::kDisplayContinue, token_, 0);
+    if (scheduled_) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// Neither a message nor a timer would bring the next turn (the queue full, or no memory): the display ends
+// there, as when the box takes less, rather than leave the box read-only for good.
+bool TextDisplay::ScheduledOrStopped() {
+    if (Schedule() == ERROR_SUCCESS) return true;
+    Stop();
+    return false;
 }
 
 void TextDisplay::Finish() {

@@ -9,7 +9,8 @@
 // else meanwhile (WM_SETTEXT or EM_REPLACESEL, seen through a subclass of the box) ends the display at once:
 // that text stays, whatever its length. The display runs on that subclass alone: its continuation message and
 // its timer go to the box, so the box's owner has nothing to forward. After each slice the box's length is
-// checked: a box that took less than it was given ends the display, and OnFailure's report says so.
+// checked: a box that took less than it was given ends the display, as does a next turn that cannot be
+// scheduled; the box keeps what it holds, becomes editable, and OnFailure's report says so.
 #include <windows.h>
 
 #include <functional>
@@ -45,7 +46,8 @@ public:
 
     // Replaces the box's text with text, each NUL shown as a space (as Notepad shows it), so that the box holds
     // as many characters as the text; an earlier display stops. Answers false when the box did not take the
-    // first slice whole (Failure() tells why): an earlier display then goes on.
+    // first slice whole (Failure() tells why): an earlier display then goes on, unless the failed set changed its
+    // text. Also false when the rest could not be scheduled: the box keeps the first slice, editable.
     bool Show(HWND box, std::wstring text);
     // The same for a file's text: only the first slice's worth is decoded before the box takes it, and each later
     // slice in its own turn, from the file's bytes; beside the box the display holds the bytes and one slice.
@@ -61,7 +63,8 @@ private:
     void Continue();
     bool Next();
     void Append(size_t end);
-    void Schedule();
+    DWORD Schedule();  // ERROR_SUCCESS, or why no next turn could be scheduled
+    bool ScheduledOrStopped();
     void Finish();
     static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 

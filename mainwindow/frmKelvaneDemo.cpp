@@ -38,6 +38,8 @@ constexpr TwipsRect kLblCurrent{120, 780, 6315, 255};
 constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// The text box's limit, in characters: the largest a multi-line box takes.
+constexpr WPARAM kTextLimit = 0x7FFFFFFE;
 
 // A file up to this size is read on the window's thread: 64 MB took 41 to 55 ms to read and 25 to 59 ms to decide
 // in process on a loaded machine, so this half of it keeps the window answering well within a quarter second. A
@@ -168,7 +170,7 @@ void frmKelvaneDemo::CreateControls() {
                              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
                              controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
-    SendMessageW(txtDemo_, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
     toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
@@ -433,6 +435,9 @@ void frmKelvaneDemo::Form_DocumentRead(WPARAM read) {
 // The box takes the text in slices, the first as soon as its characters are decoded; answers what the user is told
 // when the box did not take it.
 std::optional<std::wstring> frmKelvaneDemo::ShowDocument(const document::Document& file, text::FileText text) {
+    // Each document has the box's whole room, whatever limit another program set before (a box that refused a
+    // slice for it would refuse the next document too).
+    SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     if (!display_.Show(txtDemo_, std::move(text))) return SystemMessage(display_.Failure());
     file.Shown();
     return std::nullopt;

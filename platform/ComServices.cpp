@@ -30,14 +30,14 @@ HRESULT ChooseFileToOpen(HWND owner, const std::vector<FileFilter>& filters, std
     UniqueCom<IFileOpenDialog> dialog;
     HRESULT result = CreateInProcess(CLSID_FileOpenDialog, IID_IFileOpenDialog, dialog);
     if (FAILED(result)) return result;
-    std::vector<COMDLG_FILTERSPEC> specs;
-    for (const FileFilter& filter : filters) specs.push_back({filter.name.c_str(), filter.pattern.c_str()});
+    std::vector<COMDLG_FILTERSPEC> types;
+    for (const FileFilter& filter : filters) types.push_back({filter.name.c_str(), filter.pattern.c_str()});
     FILEOPENDIALOGOPTIONS options = 0;
     // Only a file that exists, with a path the file layer can open.
     if (FAILED(result = dialog.get()->GetOptions(&options)) ||
         FAILED(result =
                    dialog.get()->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST)) ||
-        FAILED(result = dialog.get()->SetFileTypes(static_cast<UINT>(specs.size()), specs.data())) ||
+        FAILED(result = dialog.get()->SetFileTypes(static_cast<UINT>(types.size()), types.data())) ||
         FAILED(result = dialog.get()->Show(owner)))
         return result;
     UniqueCom<IShellItem> item;

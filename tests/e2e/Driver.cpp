@@ -282,6 +282,15 @@ void EndAllInstances() {
     WaitUntil([] { return !InstanceMutexExists() && !FindMarkedWindow(); }, 30000);
 }
 
+std::string ShortLines(size_t bytes) {
+    std::string result;
+    result.reserve(bytes + 80);
+    for (int line = 0; result.size() < bytes; ++line)
+        result += "line " + std::to_string(line) + ": the quick brown fox\r\n";
+    result.resize(bytes - 2);
+    return result + "\r\n";
+}
+
 bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs, ULONG_PTR dwData) {
     COPYDATASTRUCT data{};
     data.dwData = dwData;

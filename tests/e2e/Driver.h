@@ -147,6 +147,9 @@ bool DisplayInProgress(HWND form);
 // Waits until no display is in progress; answers whether that came in time.
 bool WaitForDisplay(HWND form, DWORD timeoutMs = 120000);
 
+// A text of `bytes` bytes in short lines ended by CR LF, so that every line of the file is one line of the box.
+std::string ShortLines(size_t bytes);
+
 // Sends one WM_COPYDATA with these bytes, as a later launch would; answers whether it was taken in time.
 bool SendCopyData(HWND target, const std::string& payload, DWORD timeoutMs = 5000, ULONG_PTR dwData = 0);
 

@@ -16,21 +16,12 @@
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/ProbeClient.h"
 #include "tests/e2e/Session.h"
 
 using namespace e2e;
 
 namespace {
-
-// Short lines, so that every line of the file is one line of the box.
-std::string Lines(size_t bytes) {
-    std::string result;
-    result.reserve(bytes + 80);
-    for (int line = 0; result.size() < bytes; ++line)
-        result += "line " + std::to_string(line) + ": the quick brown fox\r\n";
-    result.resize(bytes - 2);
-    return result + "\r\n";
-}
 
 HWND Box(HWND form) { return GetDlgItem(form, controls::kTxtDemo); }
 
@@ -77,8 +68,10 @@ protected:
         return form;
     }
 
+    void ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid, size_t before);
+
     Session session_;
-    const std::string big_ = Lines(4u << 20);
+    const std::string big_ = ShortLines(4u << 20);
 };
 
 TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetText) {
@@ -235,7 +228,7 @@ TEST_F(DisplayTest, CrLfPairsAtSliceEndsGiveTheSameTextAndLines) {
 // NULs in the first slice and far past it: each shows as a space, as in Notepad, and the box holds every
 // character of the file; no box follows.
 TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
-    std::string bytes = Lines(1u << 20);
+    std::string bytes = ShortLines(1u << 20);
     bytes[3] = '\0';
     bytes[600000] = '\0';
     std::string expected = bytes;
@@ -250,16 +243,10 @@ TEST_F(DisplayTest, NulsShowAsSpacesAndTheWholeFileGoesIn) {
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), session_.Folder() + L"\\nuls.qrx");
 }
 
-// A box that takes less of a slice than it is given (here because another program lowers its text limit during
-// the display): the display stops there, the box keeps what it took and becomes editable, and the window says so
-// in its message box.
-TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
-    HWND form = StartShowing(L"big.qrx", big_);
-    ASSERT_NE(form, nullptr);
-    ASSERT_TRUE(DisplayInProgress(form));
-    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
-    Ask(form, EM_SETLIMITTEXT, before + 10);
-    HWND box = WaitForMessageBox(session_.First().Pid(), 60000);
+// A display the box stopped part way leaves a working window: one message box saying so, the box editable and
+// holding the file's start, and the next document (large enough for slices) shown whole, with no other box.
+void DisplayTest::ExpectStoppedDisplayLeavesAWorkingWindow(HWND form, DWORD pid, size_t before) {
+    HWND box = WaitForMessageBox(pid, 60000);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(MessageBoxText(box), L"An error occurred: " + SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_FALSE(DisplayInProgress(form));
@@ -268,7 +255,39 @@ TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
     EXPECT_LT(kept.size(), big_.size());
     EXPECT_TRUE(text::ToAnsi(kept) == big_.substr(0, kept.size())) << "the box's text is not the file's start";
     AnswerMessageBox(box);
+
+    const std::string next = ShortLines(512u << 10);
+    ASSERT_EQ(Session::HandOff(session_.Write(L"next.qrx", next)), static_cast<DWORD>(mMain::kExitDone));
+    ASSERT_TRUE(WaitForDisplay(form));
+    const std::wstring shown = ControlText(form, controls::kTxtDemo);
+    EXPECT_EQ(shown.size(), next.size());
+    EXPECT_TRUE(text::ToAnsi(shown) == next) << "the next document is not whole";
+    EXPECT_TRUE(MessageBoxes(pid).empty()) << "more than one message box";
+}
+
+// A box that takes less of a slice than it is given (here because another program lowers its text limit during
+// the display): the display stops there. The next document has the box's whole room again.
+TEST_F(DisplayTest, ABoxThatTakesLessOfASliceEndsTheDisplayWithTheMessageBox) {
+    HWND form = StartShowing(L"big.qrx", big_);
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(DisplayInProgress(form));
+    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
+    Ask(form, EM_SETLIMITTEXT, before + 10);
+    ExpectStoppedDisplayLeavesAWorkingWindow(form, session_.First().Pid(), before);
     session_.ExpectStillAnswers(form);
+}
+
+// A box that refuses one slice, taking nothing of it, as a box short of memory does (the probe's txtDemo stops the
+// next append before it reaches the box).
+TEST_F(DisplayTest, ABoxThatRefusesASliceEndsTheDisplayOnceAndTheNextDocumentShowsWhole) {
+    const ProbeClient probe;
+    ASSERT_TRUE(probe.Ready());
+    HWND form = probe.Form();
+    ASSERT_EQ(Session::HandOff(session_.Write(L"big.qrx", big_)), static_cast<DWORD>(mMain::kExitDone));
+    ASSERT_TRUE(DisplayInProgress(form));
+    const auto before = static_cast<size_t>(Ask(form, WM_GETTEXTLENGTH));
+    ASSERT_EQ(probe.Ask(probe::kRefuseNextAppend), 1);
+    ExpectStoppedDisplayLeavesAWorkingWindow(form, probe.Process().Pid(), before);
 }
 
 // Another program puts its own text into the box during the display: it stays as it was put. As long as what was

@@ -148,8 +148,11 @@ TEST_P(DeepCopyTest, RegistersItsExactPath) {
     if (!CreateProcessW(copy.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &info)) {
         const DWORD error = GetLastError();
-        // Measured under Wine 8.0: 2 or 3 for the plain, the extended and the 8.3 form of the program's path alike.
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE)
+        // Measured under Wine 8.0: 2 or 3 for the plain, the extended and the 8.3 form of the program's path alike,
+        // and in some runs 123 (the scratch folder's name, and so the path's length, changes from run to run).
+        const bool refusedByWine = testing_support::RunningOnWine() && error == ERROR_INVALID_NAME;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_FILENAME_EXCED_RANGE ||
+            refusedByWine)
             GTEST_SKIP() << "this system starts no program from a folder past MAX_PATH (CreateProcessW: " << error
                          << ")";
         FAIL() << "the deep copy could not be started: " << error;

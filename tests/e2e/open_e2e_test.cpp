@@ -104,6 +104,8 @@ TEST(OpenDialog, CtrlOChoosesAFileThatIsShownAsADroppedOneIsAndEscapeChangesNoth
         SCOPED_TRACE("Escape");
         const OpenDialog dialog = PressCtrlO(form);
         ASSERT_NE(dialog.window, nullptr);
+        // Escape goes to the foreground window: the test puts the dialog there (it is on its way already) and waits.
+        SetForegroundWindow(dialog.window);
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dialog.window; }));
         PressKeys({VK_ESCAPE});
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog.window); })) << "Escape left the dialog open";

@@ -71,18 +71,24 @@ def start_time_stamp_server(folder, output):
     (folder / "serial.txt").write_text("01\n")
     (folder / "tsa.cnf").write_text(TSA_CONFIG.format(folder=folder))
     answered = []
+    # The build signs the two MSIs at once, so queries arrive together: one at a time, each in a file of its own
+    # (named by the count of those answered, two queries at once wrote the same file, and one MSI got the other's
+    # time-stamp), and openssl ts keeps its serial number in one file.
+    one_at_a_time = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         def do_POST(self):
-            query = folder / f"query-{len(answered)}.tsq"
-            query.write_bytes(self.rfile.read(int(self.headers["Content-Length"])))
-            reply = run(["openssl", "ts", "-reply", "-config", folder / "tsa.cnf", "-queryfile", query, "-inkey",
-                         folder / "tsa.key", "-signer", folder / "tsa.crt", "-out", query.with_suffix(".tsr")])
-            if reply.returncode != 0:
-                self.send_error(500, reply.stderr)
-                return
-            data = query.with_suffix(".tsr").read_bytes()
-            answered.append(query)
+            body = self.rfile.read(int(self.headers["Content-Length"]))
+            with one_at_a_time:
+                query = folder / f"query-{len(answered)}.tsq"
+                query.write_bytes(body)
+                reply = run(["openssl", "ts", "-reply", "-config", folder / "tsa.cnf", "-queryfile", query, "-inkey",
+                             folder / "tsa.key", "-signer", folder / "tsa.crt", "-out", query.with_suffix(".tsr")])
+                if reply.returncode != 0:
+                    self.send_error(500, reply.stderr)
+                    return
+                data = query.with_suffix(".tsr").read_bytes()
+                answered.append(query)
             self.send_response(200)
             self.send_header("Content-Type", "application/timestamp-reply")
             self.send_header("Content-Length", str(len(data)))

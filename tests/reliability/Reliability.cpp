@@ -1,5 +1,7 @@
 #include "tests/reliability/Reliability.h"
 
+#include <psapi.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +48,25 @@ std::wstring LongControlText(HWND form, int controlId, DWORD timeoutMs) {
 bool Answers(HWND window, DWORD timeoutMs) {
     DWORD_PTR length = 0;
     return SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, timeoutMs, &length) != 0;
+}
+
+double WorkingSetMb(DWORD pid) {
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!process || !GetProcessMemoryInfo(process.get(), &counters, sizeof counters)) return -1;
+    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+}
+
+void StormOfUndeliverableHandOffs(HWND form, int count) {
+    const std::string payload(2u << 20, 'x');
+    std::atomic<int> next{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 4; ++i)
+        senders.emplace_back([&] {
+            while (next++ < count) e2e::SendCopyData(form, payload, 500);
+        });
+    for (auto& sender : senders) sender.join();
 }
 
 BoxAnswerer::BoxAnswerer(DWORD pid) : pid_(pid), thread_([this] { Run(); }) {}

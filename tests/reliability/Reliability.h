@@ -31,6 +31,13 @@ std::string QuotedAnsi(const std::wstring& path);
 std::wstring LongControlText(HWND form, int controlId, DWORD timeoutMs = 60000);
 bool Answers(HWND window, DWORD timeoutMs = 10000);
 
+// A process's working set in MB, the figure Wine answers truly (its private usage reads 0); -1 when unreadable.
+double WorkingSetMb(DWORD pid);
+
+// count WM_COPYDATA messages of 2 MB from four senders at once, as many launches would send them. Wine delivers
+// none of them and keeps about 4 MB of each in the receiver, so each gets a short wait.
+void StormOfUndeliverableHandOffs(HWND form, int count);
+
 // Answers every message box of one process as soon as it shows, remembering each box's text.
 class BoxAnswerer {
 public:

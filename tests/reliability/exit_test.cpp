@@ -6,11 +6,7 @@
 
 #include <windows.h>
 
-#include <psapi.h>
-
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/Driver.h"
@@ -22,15 +18,6 @@ using namespace reliability;
 
 namespace {
 
-// The working set: the figure Wine answers truly (its private usage reads 0).
-double WorkingSetMb(DWORD pid) {
-    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
-    PROCESS_MEMORY_COUNTERS counters{};
-    counters.cb = sizeof counters;
-    if (!process || !GetProcessMemoryInfo(process.get(), &counters, sizeof counters)) return -1;
-    return static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-}
-
 TEST(ExitAfterDestroy, AWindowClosedAfterAStormOfUndeliverableHandOffsEndsItsProcess) {
     if (!testing_support::RunningOnWine()) GTEST_SKIP() << "the undeliverable hand-off and its leak are Wine's";
     Session session;
@@ -39,16 +26,8 @@ TEST(ExitAfterDestroy, AWindowClosedAfterAStormOfUndeliverableHandOffsEndsItsPro
     const DWORD pid = session.First().Pid();
     const double before = WorkingSetMb(pid);
 
-    // Four senders at once, as many launches would be; each message fails, so a short wait is enough.
-    const std::string payload(2u << 20, 'x');
     const int count = Count(150, 400);
-    std::atomic<int> next{0};
-    std::vector<std::thread> senders;
-    for (int i = 0; i < 4; ++i)
-        senders.emplace_back([&] {
-            while (next++ < count) SendCopyData(form, payload, 500);
-        });
-    for (auto& sender : senders) sender.join();
+    StormOfUndeliverableHandOffs(form, count);
     const double after = WorkingSetMb(pid);
     ASSERT_TRUE(session.First().Running());
 

@@ -95,6 +95,13 @@ TEST_F(FileLayerTest, LookUpRejectsOnlyMalformedNames) {
         EXPECT_EQ(LookUpFailure(fine), L"<no error>") << text::ToUtf8(fine);
     }
     EXPECT_EQ(LookUpFailure(std::wstring(L"C:\\a\0b", 6)), SystemMessage(ERROR_INVALID_NAME));
+    // Longer than any path may be (32,767 characters with the NUL), in either form: too long, for the look-up and
+    // the open alike.
+    const std::wstring tooLong = L"C:\\" + std::wstring(32767 - 3, L'x');
+    for (const std::wstring& name : {tooLong, L"\\\\?\\" + tooLong}) {
+        EXPECT_EQ(LookUpFailure(name), SystemMessage(ERROR_FILENAME_EXCED_RANGE)) << name.size();
+        EXPECT_EQ(ReadFailure(name), SystemMessage(ERROR_FILENAME_EXCED_RANGE)) << name.size();
+    }
 }
 
 TEST_F(FileLayerTest, LeavesNoHandleOpenOnAnyPath) {

@@ -22,6 +22,9 @@ TEST(ExtendedPath, TakesTheExtendedFormFromMaxPathOnAndLeavesEverythingElseAsGiv
     const std::wstring first = PathOfLength(L"C:\\docs", MAX_PATH);
     const std::wstring deep = PathOfLength(L"C:\\docs", 1000);
     const std::wstring share = PathOfLength(L"\\\\server\\share", 1000);
+    // The longest the extended form may be (32,767 characters with the NUL, the prefix included), and one more.
+    const std::wstring limit = PathOfLength(L"C:\\docs", 32766 - 4);
+    const std::wstring beyond = PathOfLength(L"C:\\docs", 32767 - 4);
     const std::wstring tail = deep.substr(8);  // below "C:\docs\"
     std::wstring slashed = deep;
     for (wchar_t& c : slashed)
@@ -43,6 +46,8 @@ TEST(ExtendedPath, TakesTheExtendedFormFromMaxPathOnAndLeavesEverythingElseAsGiv
         {first, L"\\\\?\\" + first},
         {deep, L"\\\\?\\" + deep},
         {share, L"\\\\?\\UNC\\" + share.substr(2)},
+        {limit, L"\\\\?\\" + limit},
+        {beyond, beyond},
         // The extended form takes the path as it is: separators, "." and ".." are resolved before.
         {slashed, L"\\\\?\\" + deep},
         {L"C:\\docs\\skipped\\..\\" + tail, L"\\\\?\\" + deep},

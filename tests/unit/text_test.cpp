@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "d\0e\0",
                      18),
                    L"a\u4E00b\u2500c\U00010000de"},
-        // Other scripts: NUL bytes only in high halves (spaces, punctuation, line ends), one code unit in 64 or
-        // more, every surrogate paired.
+        // Other scripts: NUL bytes in high halves (spaces, punctuation, line ends), one code unit in 64 or more,
+        // every surrogate paired.
         DecodeCase{"Utf16LeWithoutBomCyrillic",
                    B("\x1A\x04\x3E\x04\x42\x04 \0\x41\x04\x3F\x04\x38\x04\x42\x04.\0\r\0\n\0", 22),
                    L"\u041A\u043E\u0442 \u0441\u043F\u0438\u0442.\r\n"},
@@ -198,7 +198,14 @@ INSTANTIATE_TEST_SUITE_P(
                    L"\uD55C\uAD6D\uC5B4 \uBB38\uC11C\r\n"},
         DecodeCase{"Utf16LeWithoutBomOtherScriptOutsideTheBmp", B("\x2F\x04 \0\x34\xD8\x1E\xDD\r\0\n\0", 12),
                    L"\u042F " + kClef + L"\r\n"},
-        // Their near misses: a lone surrogate, a NUL character, a single stray NUL in ANSI or UTF-8 text.
+        // Characters whose low byte is 0 (U+4E00, U+AC00) among them: NULs in low halves, at most a quarter as many.
+        DecodeCase{"Utf16LeWithoutBomCjkWithU4E00", B("\0\x4E\x8C\x4E\x09\x4E\r\0\n\0\x2D\x4E\x87\x65\r\0\n\0", 18),
+                   L"\u4E00\u4E8C\u4E09\r\n\u4E2D\u6587\r\n"},
+        DecodeCase{"Utf16BeWithoutBomKoreanWithUAC00",
+                   B("\xD5\x5C\xAD\x6D\xC5\xB4\xAC\0\0 \xC8\x8B\xB2\xE4\0.\0\r\0\n", 20),
+                   L"\uD55C\uAD6D\uC5B4\uAC00 \uC88B\uB2E4.\r\n"},
+        // Their near misses: a lone surrogate, a NUL character, NULs at both parities alike, a single stray NUL in
+        // ANSI or UTF-8 text.
         DecodeCase{"NearMissOtherScriptLoneSurrogateIsAnsi", B("\x2F\x04 \0\x34\xD8 \0\x34\x04\x30\x04\r\0\n\0", 16),
                    std::wstring(L"/\x04 \0"
                                 L"4\u00D8 \0"
@@ -210,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"4\x04"
                                 L"0\x04",
                                 10)},
+        DecodeCase{"NearMissNulsAtBothParitiesAlikeIsAnsi", B("a\0bc\0de\0fg\0h", 12),
+                   std::wstring(L"a\0bc\0de\0fg\0h", 12)},
         DecodeCase{"NearMissStrayNulAtTheEndOfAnsiIsAnsi", B("Hello world\0", 12), std::wstring(L"Hello world\0", 12)},
         DecodeCase{"NearMissStrayNulInUtf8StaysUtf8", B("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82!\0", 14),
                    std::wstring(L"\u041F\u0440\u0438\u0432\u0435\u0442!\0", 8)},

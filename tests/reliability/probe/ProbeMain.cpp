@@ -14,6 +14,7 @@
 #include "document/RecentDocuments.h"
 #include "document/Restart.h"
 #include "launch/mMain.h"
+#include "mainwindow/ControlIds.h"
 #include "platform/ErrorReport.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
@@ -123,6 +124,14 @@ HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
     return S_OK;
 }
 
+// Taken first of txtDemo's messages (the latest subclass is called first): the next EM_REPLACESEL stops here.
+constexpr UINT_PTR kRefusalSubclass = 0x5052;
+LRESULT CALLBACK RefuseAppend(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    if (message != EM_REPLACESEL) return toolkit::NextSubclassProc(box, message, wParam, lParam);
+    toolkit::RemoveControlSubclass(box, &RefuseAppend, kRefusalSubclass);
+    return 0;
+}
+
 class Diagnostics final : public ISubclass {
 public:
     Diagnostics() : wake_(CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str())) {}
@@ -151,6 +160,11 @@ public:
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
             case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
+            case probe::kRefuseNextAppend:
+                return toolkit::SubclassControl(GetDlgItem(form, controls::kTxtDemo), &RefuseAppend, kRefusalSubclass,
+                                                0)
+                           ? 1
+                           : 0;
             case probe::kIconWidth: return IconWidth(form, static_cast<WPARAM>(lParam));
             default: return -1;
         }

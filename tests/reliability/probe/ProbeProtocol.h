@@ -35,6 +35,9 @@ enum Question : WPARAM {
     // lParam: ICON_SMALL or ICON_BIG; the width in pixels of the icon the window answers WM_GETICON with (0: none).
     // Icons are the process's own under Wine: read where the window lives.
     kIconWidth = 13,
+    // txtDemo refuses the next EM_REPLACESEL it is sent, as a box short of memory takes nothing of an append: the
+    // message goes no further and answers 0. Answers 1 once the refusal is in place.
+    kRefuseNextAppend = 14,
 };
 
 // An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.
