@@ -9,6 +9,7 @@
 //   kelvane_bench.exe --display  the display figures alone, with the full counts (with the two below)
 //   kelvane_bench.exe --utf8-check  the UTF-8 check in process alone
 //   kelvane_bench.exe --line-breaks  the display by the kind of line break alone
+//   kelvane_bench.exe --first-text  the first text of 64 MB against that of 1 MB alone
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
@@ -36,6 +37,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool largeDisplayOnly = argc > 1 && std::wstring(argv[1]) == L"--large-display";
     const bool utf8CheckOnly = argc > 1 && std::wstring(argv[1]) == L"--utf8-check";
     const bool lineBreaksOnly = argc > 1 && std::wstring(argv[1]) == L"--line-breaks";
+    const bool firstTextOnly = argc > 1 && std::wstring(argv[1]) == L"--first-text";
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -51,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
         if (largeFilesOnly) LargeFileFigure(false);
     } else {
         const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
-                         !utf8CheckOnly && !lineBreaksOnly;
+                         !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly;
         if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
         if (all || firstLaunchOnly) FirstLaunchFigure(counts);
@@ -59,6 +61,7 @@ int wmain(int argc, wchar_t** argv) {
         if (all || displayOnly || utf8CheckOnly) Utf8CheckFigures(counts);
         if (all || displayOnly) DisplayFigures(counts);
         if (all || displayOnly || lineBreaksOnly) LineBreakFigures(counts);
+        if (all || displayOnly || firstTextOnly) FirstTextFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
         if (smoke) LargeDisplayFigure(true);
         if (smoke) LargeFileFigure(true);

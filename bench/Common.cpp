@@ -29,6 +29,8 @@ Counts SmokeCounts() {
     c.lineBreakSize = 16 << 10;
     c.onlyBreaksSize = 4 << 10;
     c.lineBreakRuns = 1;
+    c.firstText = {16 << 10, 1 << 20};
+    c.firstTextRuns = 1;
     return c;
 }
 

@@ -37,6 +37,9 @@ struct Counts {
     int lineBreakSize = 256 << 10;
     int onlyBreaksSize = 64 << 10;
     int lineBreakRuns = 3;
+    // The first text of the larger file against that of the smaller, as ANSI and as UTF-8.
+    std::pair<int, int> firstText = {1 << 20, 64 << 20};
+    int firstTextRuns = 3;
 };
 
 Counts SmokeCounts();
@@ -135,7 +138,9 @@ void DisplayFigures(const Counts& counts);            // figure 4 (DisplayFigure
 void RegistryFigures(const Counts& counts);           // figure 5 (AccessorFigures.cpp)
 void ResizeFigures(const Counts& counts);             // figure 7 (ResizeFigures.cpp)
 void Utf8CheckFigures(const Counts& counts);          // figure 4's UTF-8 check, in process (CheckFigures.cpp)
-void LineBreakFigures(const Counts& counts);          // figure 4 by the kind of line break (DisplayFigures.cpp)
+void LineBreakFigures(const Counts& counts);
+void FirstTextFigures(const Counts& counts);  // figure 4's first text by the file's size (DisplayFigures.cpp) // figure
+                                              // 4 by the kind of line break (DisplayFigures.cpp)
 // Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
 // instance's own figure 1 while it was fresh.
 void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);

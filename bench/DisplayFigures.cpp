@@ -12,6 +12,7 @@
 
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
+#include "document/FileLayer.h"
 #include "document/FileText.h"
 
 namespace bench {
@@ -27,17 +28,35 @@ double ReadResultUs(const std::wstring& path) {
     return read ? std::atof(buffer) : -1;
 }
 
+// The floor window given the file's converted text in one SetWindowTextW: its time, and its peak working set.
+struct FloorFill {
+    double ms = -1;
+    double peakBytes = -1;
+};
+
+FloorFill FillFloorWindow(const std::wstring& path) {
+    const std::wstring result = scratch + L"\\fill-result.txt";
+    DeleteFileW(result.c_str());
+    Launched floorWindow(FloorExe(), L"--fill " + Quoted(path) + L" " + Quoted(result));
+    double us = -1;
+    // Wine's box takes minutes for 64 MB.
+    PollUntil([&] { return (us = ReadResultUs(result)) >= 0; }, 1800000);
+    return {us < 0 ? -1 : us / 1000, static_cast<double>(PeakWorkingSet(floorWindow.Pid()))};
+}
+
 // What another process sees of one display: a later launch naming the file, and the bench asking txtDemo its length
 // all along, as any other program may.
 struct Watched {
     double firstText = -1;  // launch to the first text of the file, ms
     double whole = -1;      // launch to the whole text
     double longest = -1;    // the longest wait for an answer to WM_GETTEXTLENGTH, from the launch to the whole text
-    double laterWall = -1;  // the later launch's own time
+    double longestBeforeFirst = -1;  // the same, from the launch to the first text
+    double laterWall = -1;           // the later launch's own time
     DWORD laterExit = STILL_ACTIVE;
 };
 
-Watched WatchDisplay(HWND form, const std::wstring& path, long long size, long long before) {
+// firstOnly: until the first text, not the whole.
+Watched WatchDisplay(HWND form, const std::wstring& path, long long size, long long before, bool firstOnly = false) {
     Watched w;
     HWND box = TxtDemo(form);
     Launched later(KelvaneExe(), Quoted(path));
@@ -49,7 +68,11 @@ Watched WatchDisplay(HWND form, const std::wstring& path, long long size, long l
         const double answered = Now();
         longest = std::max(longest, answered - asked);
         if (length < 0) break;
-        if (w.firstText < 0 && length != before && length > 0) w.firstText = answered - later.Started();
+        if (w.firstText < 0 && length != before && length > 0) {
+            w.firstText = answered - later.Started();
+            w.longestBeforeFirst = longest;
+            if (firstOnly) break;
+        }
         if (length == size) {
             w.whole = answered - later.Started();
             w.longest = longest;
@@ -156,12 +179,13 @@ struct FreshDisplay {
     double peakMb = -1;
 };
 
-FreshDisplay DisplayInFreshInstance(const std::wstring& path, long long length, SmallDocuments& docs) {
+FreshDisplay DisplayInFreshInstance(const std::wstring& path, long long length, SmallDocuments& docs,
+                                    bool firstOnly = false) {
     FreshDisplay d;
     FirstInstance instance;
     for (int i = 0; i < 2; ++i) HandOffNext(instance.form, docs);
     HandOffNext(instance.form, docs, &d.smallWall);
-    d.watched = WatchDisplay(instance.form, path, length, TextLength(TxtDemo(instance.form)));
+    d.watched = WatchDisplay(instance.form, path, length, TextLength(TxtDemo(instance.form)), firstOnly);
     d.peakMb = static_cast<double>(PeakWorkingSet(instance.process->Pid())) / (1 << 20);
     return d;
 }
@@ -184,13 +208,81 @@ void LargeDisplayFigure(bool smoke) {
                                       ": longest wait for WM_GETTEXTLENGTH, against the 5000 ms "
                                       "not-responding limit",
                                   1);
+        Figure& memory = AddFigure("peak_memory_floor_" + std::to_string(size >> 10) + "k",
+                                   "4. Peak working set showing " + label + ", against the floor window's", 0.9, "MB");
         const FreshDisplay shown = DisplayInFreshInstance(path, size, docs);
         stall.program.push_back(shown.watched.longest);
         stall.floor.push_back(kNotResponding);
+        const FloorFill fill = FillFloorWindow(path);
+        memory.program.push_back(shown.peakMb);
+        memory.floor.push_back(fill.peakBytes / (1 << 20));
         Note("display " + label + ": later launch to the first text, ms", shown.watched.firstText);
         Note("display " + label + ": later launch to the whole text, ms", shown.watched.whole);
         Note("display " + label + ": peak working set, MB", shown.peakMb);
         DeleteFileW(path.c_str());
+    }
+}
+
+// The first text of a large file beside the first text of a small one, as ANSI and as UTF-8 (the same text): what
+// comes before the first text (the read, the encoding's decision, the first slice) should not grow with the file.
+// And the longest wait for an answer before the first text, beside the quarter second the window may take.
+void FirstTextFigures(const Counts& counts) {
+    Progress("First text...");
+    const auto [smallSize, largeSize] = counts.firstText;
+    const auto label = [](int bytes) {
+        return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+    };
+    const std::string smallLabel = label(smallSize), largeLabel = label(largeSize);
+    struct Form {
+        std::string name;
+        std::wstring small, large;
+        Figure *first, *wait;
+    };
+    const std::string smallAnsi = DocumentText(static_cast<size_t>(smallSize));
+    const std::string largeAnsi = DocumentText(static_cast<size_t>(largeSize));
+    std::vector<Form> forms = {{"ANSI", WriteDocument(L"first-small.qrx", smallAnsi),
+                                WriteDocument(L"first-large.qrx", largeAnsi), nullptr, nullptr},
+                               {"UTF-8", WriteDocument(L"first-small-utf8.qrx", Encode(smallAnsi).utf8),
+                                WriteDocument(L"first-large-utf8.qrx", Encode(largeAnsi).utf8), nullptr, nullptr}};
+    for (Form& f : forms) {
+        f.first = &AddFigure(
+            "first_text_" + f.name,
+            "4. First text of " + largeLabel + " as " + f.name + ", against the first text of " + smallLabel, 1.4);
+        f.wait = &AddFigure(
+            "first_text_wait_" + f.name,
+            "4. " + largeLabel + " as " + f.name + ": longest wait before the first text, against 250 ms", 1);
+    }
+    // In this process, the steps before the first text of the large file: the read, the encoding's decision
+    // (the UTF-8 check among it) and the first slice's worth decoded.
+    for (const Form& f : forms) {
+        std::vector<double> read, decided, first;
+        for (int r = 0; r < 3; ++r) {
+            double start = Now();
+            std::string bytes = files::ReadWhole(f.large);
+            read.push_back(Now() - start);
+            start = Now();
+            text::FileText file(std::move(bytes));
+            decided.push_back(Now() - start);
+            start = Now();
+            first.push_back(file.Next(8192).size() >= 8192 ? Now() - start : -1);
+        }
+        Note("first text " + largeLabel + " as " + f.name + ", in process: the read, ms", Median(read));
+        Note("first text " + largeLabel + " as " + f.name + ", in process: the encoding decided, ms", Median(decided));
+        Note("first text " + largeLabel + " as " + f.name + ", in process: the first slice decoded, ms", Median(first));
+    }
+    SmallDocuments docs;
+    for (int r = 0; r < counts.firstTextRuns; ++r)
+        for (Form& f : forms) {
+            const FreshDisplay small = DisplayInFreshInstance(f.small, smallSize, docs, true);
+            const FreshDisplay large = DisplayInFreshInstance(f.large, largeSize, docs, true);
+            f.first->program.push_back(large.watched.firstText);
+            f.first->floor.push_back(small.watched.firstText);
+            f.wait->program.push_back(large.watched.longestBeforeFirst);
+            f.wait->floor.push_back(250);
+        }
+    for (const Form& f : forms) {
+        DeleteFileW(f.small.c_str());
+        DeleteFileW(f.large.c_str());
     }
 }
 
@@ -221,14 +313,15 @@ void LineBreakFigures(const Counts& counts) {
         size_t length;
         Figure* whole;
         Figure* stall;
+        Figure* box;
     };
     std::vector<Pair> pairsToShow = {
         {"lone_cr", label(size) + ", lines ended by lone CRs", WriteDocument(L"breaks-cr.txt", cr),
-         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr, nullptr},
         {"lone_lf", label(size) + ", lines ended by lone LFs", WriteDocument(L"breaks-lf.txt", lf),
-         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr},
+         WriteDocument(L"breaks-crlf.txt", crLf), size, nullptr, nullptr, nullptr},
         {"only_cr", label(only) + " of lone CRs alone", WriteDocument(L"breaks-only-cr.txt", std::string(only, '\r')),
-         WriteDocument(L"breaks-only-crlf.txt", pairs), only, nullptr, nullptr},
+         WriteDocument(L"breaks-only-crlf.txt", pairs), only, nullptr, nullptr, nullptr},
     };
     for (Pair& p : pairsToShow) {
         p.whole =
@@ -236,6 +329,9 @@ void LineBreakFigures(const Counts& counts) {
         p.stall =
             &AddFigure("breaks_stall_" + p.id,
                        "4. " + p.title + ": longest wait for WM_GETTEXTLENGTH, against the same with CR LF", 1.25);
+        // The box's own part: the floor window's one SetWindowTextW of each.
+        p.box =
+            &AddFigure("breaks_box_" + p.id, "4. " + p.title + ": the box's one SetWindowTextW, against CR LF's", 0);
     }
     SmallDocuments docs;
     for (int r = 0; r < counts.lineBreakRuns; ++r)
@@ -249,6 +345,8 @@ void LineBreakFigures(const Counts& counts) {
             p.whole->floor.push_back(floor.watched.whole);
             p.stall->program.push_back(shown.watched.longest);
             p.stall->floor.push_back(floor.watched.longest);
+            p.box->program.push_back(FillFloorWindow(p.path).ms);
+            p.box->floor.push_back(FillFloorWindow(p.floorPath).ms);
         }
 }
 
@@ -286,6 +384,10 @@ void DisplayFigures(const Counts& counts) {
         first.floor = stall.floor = notepad;
         const bool last = s + 1 == counts.displays.size();
         if (last) memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", x file size", 5, "MB");
+        Figure* memoryBeside =
+            last ? &AddFigure("peak_memory_floor",
+                              "4. Peak working set showing " + label + ", against the floor window's", 0.9, "MB")
+                 : nullptr;
 
         // At one size, the same text as UTF-8 and as UTF-16LE beside it as ANSI, in turns.
         struct EncodedRun {
@@ -340,15 +442,9 @@ void DisplayFigures(const Counts& counts) {
         std::vector<double> floorPeaks;
         int exitedNonZero = 0;
         for (int r = 0; r < runs; ++r) {
-            const std::wstring result = scratch + L"\\fill-result.txt";
-            DeleteFileW(result.c_str());
-            {
-                Launched floorWindow(FloorExe(), L"--fill " + Quoted(path) + L" " + Quoted(result));
-                double us = -1;
-                PollUntil([&] { return (us = ReadResultUs(result)) >= 0; }, 600000);
-                display.floor.push_back(us / 1000);
-                floorPeaks.push_back(static_cast<double>(PeakWorkingSet(floorWindow.Pid())));
-            }
+            const FloorFill fill = FillFloorWindow(path);
+            display.floor.push_back(fill.ms);
+            floorPeaks.push_back(fill.peakBytes);
             // The encoded forms before the ANSI one in odd runs, after it in even ones: neither gains from going
             // first on a machine whose load drifts.
             std::vector<FreshDisplay> encodedShown(encoded.size());
@@ -376,6 +472,8 @@ void DisplayFigures(const Counts& counts) {
             if (memory) {
                 memory->program.push_back(shown.peakMb);
                 memory->floor.push_back(static_cast<double>(size) / (1 << 20));
+                memoryBeside->program.push_back(shown.peakMb);
+                memoryBeside->floor.push_back(floorPeaks.back() / (1 << 20));
             }
         }
         Note("display " + label + ": later launches that ended with an exit code other than 0", exitedNonZero);

@@ -20,6 +20,8 @@ Document::Document(std::wstring name) : name_(std::move(name)) {
     fullPath_ = process::FullPath(name_);
 }
 
+unsigned long long Document::Size() const { return files::SizeOf(fullPath_); }
+
 text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
 
 void Document::Shown() const {

@@ -27,6 +27,9 @@ public:
     // As the command gave it: what the window shows.
     const std::wstring& Name() const { return name_; }
     const std::wstring& FullPath() const { return fullPath_; }
+    // The file's size in bytes, or 0 when it is no disk file that can be opened (the read then says what is
+    // wrong).
+    unsigned long long Size() const;
     // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps.
     text::FileText Read() const;
     // Tells the shell that the document is shown: a restart after an update reopens it, and it joins the recent

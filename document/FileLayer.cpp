@@ -78,4 +78,15 @@ std::string ReadWhole(const std::wstring& fullPath) {
     return bytes;
 }
 
+unsigned long long SizeOf(const std::wstring& fullPath) {
+    if (fullPath.find(L'\0') != std::wstring::npos || NamesADevice(fullPath)) return 0;
+    // For no access: the size alone.
+    const UniqueFile file(CreateFileW(fullPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0)
+        return 0;
+    return static_cast<unsigned long long>(size.QuadPart);
+}
+
 }  // namespace files

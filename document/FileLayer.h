@@ -34,4 +34,8 @@ void LookUp(const std::wstring& name);
 // folders are refused; a file that changes length while it is read is refused rather than shown half read.
 std::string ReadWhole(const std::wstring& fullPath);
 
+// The size in bytes of the disk file that ReadWhole would read by this full path, taken as ReadWhole takes the name
+// (devices and pipes are never opened), or 0 when there is none: ReadWhole then says why.
+unsigned long long SizeOf(const std::wstring& fullPath);
+
 }  // namespace files

@@ -249,10 +249,36 @@ FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
     }
     if (units > static_cast<size_t>(std::numeric_limits<int>::max()) || units > text_.max_size())
         throw std::bad_alloc();
-    text_.assign(units, L'\0');
+    length_ = units;
 }
 
 std::wstring_view FileText::Decode(size_t units) {
+    // The whole text's room, taken with the first step.
+    if (text_.size() < length_) text_.resize(length_);
+    return Step(units);
+}
+
+std::wstring FileText::Next(size_t units) {
+    if (Complete()) {
+        std::string().swap(bytes_);
+        return {};
+    }
+    // A code page of two-byte characters goes at once, as in Decode. Otherwise a step gives at most one code unit
+    // more than it is asked for (the second half of a pair), and never more than remains.
+    const bool atOnce = encoding_ == Encoding::Ansi && !SingleByteAnsi();
+    const size_t wanted = atOnce ? kAll : std::max<size_t>(units, 1);
+    const size_t left = length_ - handedOver_;
+    text_.assign(atOnce ? left : std::min(left, wanted + 1), L'\0');
+    units_ = 0;
+    Step(wanted);
+    text_.resize(units_);
+    handedOver_ += units_;
+    units_ = 0;
+    if (Complete()) std::string().swap(bytes_);
+    return std::move(text_);
+}
+
+std::wstring_view FileText::Step(size_t units) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes_.data());
     const size_t size = bytes_.size();
     if (Complete() || units_ >= units) return {text_.data(), units_};
@@ -285,13 +311,14 @@ std::wstring_view FileText::Decode(size_t units) {
         case Encoding::Utf16Le:
         case Encoding::Utf16Be: {
             size_t end = units == kAll ? size : std::min(size, at_ + 2 * (units - units_));
-            // Never between the two halves of a pair.
-            const auto highAt = [&](size_t unit) {
-                const wchar_t c = encoding_ == Encoding::Utf16Le ? static_cast<wchar_t>(in[unit] | (in[unit + 1] << 8))
-                                                                 : static_cast<wchar_t>((in[unit] << 8) | in[unit + 1]);
-                return IS_HIGH_SURROGATE(c);
+            // Never between the two halves of a pair (one step on is enough: a low surrogate starts none).
+            const auto unitAt = [&](size_t at) {
+                return encoding_ == Encoding::Utf16Le ? static_cast<wchar_t>(in[at] | (in[at + 1] << 8))
+                                                      : static_cast<wchar_t>((in[at] << 8) | in[at + 1]);
             };
-            while (end + 2 <= size && highAt(end - 2)) end += 2;
+            if (end + 2 <= size && end >= at_ + 2 && IS_HIGH_SURROGATE(unitAt(end - 2)) &&
+                IS_LOW_SURROGATE(unitAt(end)))
+                end += 2;
             DecodeUtf16(in + at_, end - at_, encoding_ == Encoding::Utf16Be, text_.data() + units_);
             units_ += (end - at_) / 2 + (end - at_) % 2;
             at_ = end;

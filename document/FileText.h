@@ -16,9 +16,11 @@ namespace text {
 // Standard) becomes one U+FFFD; in UTF-16 a lone surrogate and an odd last byte do; in UTF-32 a unit above U+10FFFF
 // or a surrogate does. NULs stay.
 //
-// Decoded in steps, so that a beginning can be shown before the rest is decoded: the whole text's room is taken
-// at once (too little memory fails here, before anything is shown), and each step continues where the last
-// ended, at a whole character.
+// Decoded in steps, so that a beginning can be shown before the rest is decoded: the whole text's length is
+// counted at once (a text longer than a string holds fails here, before anything is shown), and each step
+// continues where the last ended, at a whole character. Decode keeps all it decoded, in the whole text's room;
+// Next hands each piece over and keeps none, so that a display holds the file's bytes and one piece at a time.
+// A file is read one way or the other, not both.
 class FileText {
 public:
     explicit FileText(std::string bytes);
@@ -30,18 +32,26 @@ public:
     bool Complete() const { return at_ >= bytes_.size(); }
     // The whole text; the bytes are released.
     std::wstring TakeWhole();
+    // The next piece of the text: at least units code units (at least one), or the rest when less remains; empty
+    // once all is decoded, and then the bytes are released.
+    std::wstring Next(size_t units);
+    // Code units in the whole text.
+    size_t Length() const { return length_; }
 
     enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
     Encoding Kind() const { return encoding_; }
 
 private:
     size_t Boundary(size_t wanted) const;
+    std::wstring_view Step(size_t units);
 
     std::string bytes_;
     size_t at_ = 0;  // bytes decoded so far, the BOM included
     Encoding encoding_ = Encoding::Ansi;
     bool wellFormed_ = true;  // UTF-8 only: the system may convert it
-    std::wstring text_;       // the whole text's room
+    size_t length_ = 0;       // code units in the whole text
+    size_t handedOver_ = 0;   // of them, by Next
+    std::wstring text_;       // what Decode decoded (the whole text's room), or Next's piece being decoded
     size_t units_ = 0;        // of it decoded
 };
 

@@ -92,23 +92,22 @@ bool TextDisplay::Show(HWND box, std::wstring text) {
 
 bool TextDisplay::Show(HWND box, text::FileText file) {
     const size_t visible = VisibleChars(box);
-    // Twice the visible characters, so that the first slice can end at a whole line break inside them.
-    const std::wstring_view decoded = file.Decode(2 * visible);
-    if (file.Complete()) return Begin(box, file.TakeWhole(), std::nullopt, visible);
-    // Copied before the file moves: the view is into the file's own text, and the order in which a call's
-    // arguments are made is unspecified.
-    std::wstring start(decoded);
+    // Twice the visible characters, so that the first slice can end at a whole line break inside them. Each
+    // later slice is decoded from the file's bytes in its own turn: no whole text is held beside the box.
+    std::wstring start = file.Next(2 * visible);
+    if (file.Complete()) return Begin(box, std::move(start), std::nullopt, visible);
     return Begin(box, std::move(start), std::move(file), visible);
 }
 
 bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible) {
     std::replace(text.begin(), text.end(), L'\0', L' ');
     size_t first = SliceEnd(text, 0, visible);
-    if (rest && first >= text.size()) {
-        // A beginning too short for a slice that ends at a whole line break: the rest now, then.
-        text = rest->TakeWhole();
-        rest.reset();
-        std::replace(text.begin(), text.end(), L'\0', L' ');
+    while (rest && first >= text.size()) {
+        // A beginning too short for a slice that sees what follows its end: more of the file, then.
+        std::wstring more = rest->Next(visible);
+        if (rest->Complete()) rest.reset();
+        std::replace(more.begin(), more.end(), L'\0', L' ');
+        text += more;
         first = SliceEnd(text, 0, visible);
     }
     const bool whole = first >= text.size() && !rest;
@@ -136,7 +135,8 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     box_ = box;
     text_ = std::move(text);
     rest_ = std::move(rest);
-    shown_ = first;
+    shown_ = next_ = first;
+    inProgress_ = true;
     sliceChars_ = kFirstLaterSlice;
     subclassed_ =
         toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));
@@ -198,24 +198,30 @@ bool TextDisplay::Next() {
         return true;
     }
     if (rest_) {
-        // The rest of the file, decoded in a turn of its own: the first slice is already on the screen.
-        std::wstring whole = rest_->TakeWhole();
-        rest_.reset();
-        std::replace(whole.begin(), whole.end(), L'\0', L' ');
-        text_ = std::move(whole);
-        return ScheduledOrStopped();
+        // This slice's worth of the file and one character more, so that the slice's end sees what follows it;
+        // what the box holds is dropped first.
+        text_.erase(0, next_);
+        next_ = 0;
+        while (rest_ && text_.size() <= sliceChars_) {
+            std::wstring more = rest_->Next(sliceChars_ + 1 - text_.size());
+            if (rest_->Complete()) rest_.reset();
+            std::replace(more.begin(), more.end(), L'\0', L' ');
+            text_ += more;
+        }
     }
-    const size_t end = SliceEnd(text_, shown_, sliceChars_);
+    const size_t end = SliceEnd(text_, next_, sliceChars_);
     const double start = NowMs();
     Append(end);
     if (!InProgress()) return true;
-    if (TextLength(box_) != end) {
+    const size_t taken = end - next_;
+    if (TextLength(box_) != shown_ + taken) {
         Stop();
         return false;
     }
-    sliceChars_ = NextSliceChars(end - shown_, NowMs() - start, end);
-    shown_ = end;
-    if (shown_ < text_.size()) return ScheduledOrStopped();
+    sliceChars_ = NextSliceChars(taken, NowMs() - start, shown_ + taken);
+    shown_ += taken;
+    next_ = end;
+    if (next_ < text_.size() || rest_) return ScheduledOrStopped();
     Finish();
     return true;
 }
@@ -226,9 +232,11 @@ void TextDisplay::Stop() {
     if (subclassed_) toolkit::RemoveControlSubclass(box_, &BoxProc, window_messages::kDisplaySubclass);
     subclassed_ = false;
     if (InProgress() && IsWindow(box_)) SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
+    // Nothing of the document stays once the display ends.
     std::wstring().swap(text_);
     rest_.reset();
-    shown_ = 0;
+    shown_ = next_ = 0;
+    inProgress_ = false;
 }
 
 void TextDisplay::Append(size_t end) {
@@ -243,7 +251,7 @@ void TextDisplay::Append(size_t end) {
     if (end < text_.size()) text_[end] = L'\0';
     SendMessageW(box_, EM_SETSEL, shown_, shown_);
     ownChange_ = true;
-    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + shown_));
+    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + next_));
     ownChange_ = false;
     if (end < text_.size()) text_[end] = saved;
 

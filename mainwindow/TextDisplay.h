@@ -49,14 +49,14 @@ public:
     // first slice whole (Failure() tells why): an earlier display then goes on, unless the failed set changed its
     // text. Also false when the rest could not be scheduled: the box keeps the first slice, editable.
     bool Show(HWND box, std::wstring text);
-    // The same for a file's text: only the first slice's worth is decoded before the box takes it, the rest at
-    // the next turn of the message loop.
+    // The same for a file's text: only the first slice's worth is decoded before the box takes it, and each later
+    // slice in its own turn, from the file's bytes; beside the box the display holds the bytes and one slice.
     bool Show(HWND box, text::FileText file);
     // Why the last Show answered false: a system error code.
     DWORD Failure() const { return failure_; }
     // Ends a display in progress, leaving what the box holds; the box becomes editable.
     void Stop();
-    bool InProgress() const { return !text_.empty(); }
+    bool InProgress() const { return inProgress_; }
 
 private:
     bool Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible);
@@ -69,9 +69,11 @@ private:
     static LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
 
     HWND box_ = nullptr;
-    std::wstring text_;                   // what is being shown; empty when no display is in progress
-    std::optional<text::FileText> rest_;  // the file whose beginning text_ holds, until the rest is decoded
-    size_t shown_ = 0;                    // characters of it already in the box
+    bool inProgress_ = false;
+    std::wstring text_;                   // what is being shown, from the first character not yet shown or before
+    std::optional<text::FileText> rest_;  // the file whose text follows text_'s, until all is decoded
+    size_t next_ = 0;                     // in text_, the first character not yet in the box
+    size_t shown_ = 0;                    // characters in the box
     size_t sliceChars_ = 0;               // the next slice's size
     bool scheduled_ = false;
     WPARAM token_ = 0;         // of the continuation message in flight: any other is stale

@@ -8,6 +8,8 @@ namespace window_messages {
 // the box's timer when input or painting does.
 inline constexpr UINT kDisplayContinue = WM_APP + 0x10;
 inline constexpr UINT_PTR kDisplayTimer = 0x4B44;
+// A document's read on its own thread is done: posted to the window, the read's number as wParam.
+inline constexpr UINT kDocumentRead = WM_APP + 0x12;
 // The display's subclass of the text box, through which it tells its own changes from anyone else's.
 inline constexpr UINT_PTR kDisplaySubclass = 0x4B44;
 

@@ -2,8 +2,11 @@
 // The program's one window: a fixed explanation, the name of the file last opened and that file's text.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
+#include "document/BackgroundRead.h"
+#include "document/Document.h"
 #include "mainwindow/TextDisplay.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
@@ -47,6 +50,9 @@ private:
     void ShowCurrentName(const std::wstring& name);
     void RegisterDocumentType();
     void ProcessCommand(const std::wstring& command);
+    void Form_DocumentRead(WPARAM read);
+    std::optional<std::wstring> ShowDocument(const document::Document& file, text::FileText text);
+    void ShowFailure(const std::wstring& description);
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,9 +65,14 @@ private:
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
-    UniqueIcon smallIcon_, bigIcon_;     // the window's, at its DPI
-    toolkit::Dpi dpi_;                   // the window's own: every twips conversion of the window uses it
-    display::TextDisplay display_;       // txtDemo's text, while it goes in slice by slice
+    UniqueIcon smallIcon_, bigIcon_;  // the window's, at its DPI
+    toolkit::Dpi dpi_;                // the window's own: every twips conversion of the window uses it
+    display::TextDisplay display_;    // txtDemo's text, while it goes in slice by slice
+    // The document being read off the window's thread, and the number of the last read begun: a later command's
+    // read supersedes an earlier one.
+    std::optional<document::Document> reading_;
+    std::optional<document::BackgroundRead> read_;
+    WPARAM reads_ = 0;
     bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
     bool unloaded_ = false;              // the window is gone and the message loop told to end

@@ -1,6 +1,9 @@
 // Large documents go into txtDemo in slices while the window keeps answering: the first text shows at once, a later
 // launch returns at once, later commands replace or leave the display, and the box ends exactly as one
 // SetWindowTextW would leave it.
+#include <windows.h>
+#include <winioctl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +12,7 @@
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
@@ -96,6 +100,54 @@ TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetTe
     EXPECT_EQ(Ask(form, EM_GETFIRSTVISIBLELINE), 0);
     EXPECT_EQ(Ask(form, EM_GETMODIFY), 0);
     EXPECT_EQ(Ask(form, EM_CANUNDO), 0);
+}
+
+// A file that takes seconds to read (sparse, 800 MB of NULs; 1.2 GB kept the window from answering for 3 to 5 s
+// when it read the file itself): the file is read off the window's thread, so the window answers all along, and
+// the later launch ends at once.
+TEST_F(DisplayTest, AFileThatTakesSecondsToReadLeavesTheWindowAnswering) {
+    HWND form = session_.StartFirst();
+    ASSERT_NE(form, nullptr);
+    const std::wstring path = session_.Write(L"sparse.qrx", "");
+    {
+        const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        DWORD returned = 0;
+        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+        LARGE_INTEGER size;
+        size.QuadPart = 800LL << 20;
+        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(SetEndOfFile(file.get()));
+    }
+    const LRESULT noFile = static_cast<LRESULT>(wcslen(L"No file\r\n"));
+    Instance later = Instance::Launch(L"\"" + path + L"\"");
+    // Generous: the goal of a quarter second lives in the benchmark; a window that reads the file itself does not
+    // answer for seconds.
+    double longest = 0;
+    bool answered = true, shown = false;
+    LARGE_INTEGER frequency, start, end, launched;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&launched);
+    for (int i = 0; i < 3000 && answered && !shown; ++i) {
+        DWORD_PTR length = 0;
+        QueryPerformanceCounter(&start);
+        answered = SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 1000, &length) != 0;
+        QueryPerformanceCounter(&end);
+        longest = std::max(longest, static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
+                                        static_cast<double>(frequency.QuadPart));
+        shown = answered && static_cast<LRESULT>(length) != noFile;
+        Sleep(20);
+    }
+    EXPECT_TRUE(answered) << "the window did not answer within 1 s while the file was read";
+    EXPECT_TRUE(shown) << "no first text within a minute";
+    for (HWND box : MessageBoxes(session_.First().Pid())) ADD_FAILURE() << text::ToUtf8(MessageBoxText(box));
+    std::printf(
+        "first text %.0f ms after the launch; longest wait for an answer before it: %.0f ms\n",
+        static_cast<double>(end.QuadPart - launched.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart),
+        longest);
+    EXPECT_EQ(later.WaitForExit(5000), static_cast<DWORD>(mMain::kExitDone)) << "the hand-off waited for the read";
+    // NULs show as spaces.
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo).substr(0, 8), std::wstring(8, L' '));
 }
 
 TEST_F(DisplayTest, TheUsersCaretSelectionAndScrollStayAndTypingChangesNothing) {

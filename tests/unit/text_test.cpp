@@ -381,6 +381,8 @@ TEST(FileTextTest, EachBeginningIsTheStartOfTheWholeTextWhateverTheStep) {
            15),
          L"a\U0001D11E\uFFFDb\uFFFD\uFFFD"},
         {"UTF-16BE without a BOM", B("\0a\0b\xD8\x34\xDD\x1E\0c", 10), L"ab\U0001D11Ec"},
+        {"UTF-16LE, a lone high surrogate before a pair", B("\xFF\xFE\x34\xD8\x34\xD8\x1E\xDDx\0", 10),
+         L"\uFFFD\U0001D11Ex"},
         {"UTF-16LE without a BOM, another script", B("\x2F\x04 \0\x34\xD8\x1E\xDD\r\0\n\0\x2F\x04", 14),
          L"\u042F \U0001D11E\r\n\u042F"},
         {"UTF-32LE after a BOM",
@@ -402,6 +404,22 @@ TEST(FileTextTest, EachBeginningIsTheStartOfTheWholeTextWhateverTheStep) {
             const std::wstring more(file.Decode(start.size() + step));
             EXPECT_EQ(sample.whole.substr(0, more.size()), more) << "step " << step;
             EXPECT_EQ(file.TakeWhole(), sample.whole) << "step " << step;
+        }
+        // Handed over piece by piece, as the display takes a file: each piece as long as asked (one more for the
+        // second half of a pair), or the rest; the pieces join to the whole.
+        for (size_t step = 1; step <= sample.whole.size() + 1; ++step) {
+            text::FileText file(sample.bytes);
+            EXPECT_EQ(file.Length(), sample.whole.size());
+            std::wstring joined;
+            while (!file.Complete()) {
+                const std::wstring piece = file.Next(step);
+                EXPECT_GE(piece.size(), std::min(step, sample.whole.size() - joined.size())) << "step " << step;
+                EXPECT_LE(piece.size(), step + 1) << "step " << step;
+                joined += piece;
+                ASSERT_LE(joined.size(), sample.whole.size()) << "step " << step;
+            }
+            EXPECT_EQ(joined, sample.whole) << "step " << step;
+            EXPECT_EQ(file.Next(step), L"") << "step " << step;
         }
     }
 }

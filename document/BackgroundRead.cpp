@@ -1,0 +1,80 @@
+#include "document/BackgroundRead.h"
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace document {
+
+struct BackgroundRead::State {
+    State(const Document& read, HWND to, UINT with, WPARAM number)
+        : document(read), window(to), message(with), token(number) {}
+
+    Document document;
+    HWND window;
+    UINT message;
+    WPARAM token;
+    std::mutex mutex;
+    bool abandoned = false;
+    bool done = false;
+    std::optional<text::FileText> text;
+    std::exception_ptr failure;
+
+    // The read itself, on whichever thread runs it: nothing leaves it.
+    static void Run(const std::shared_ptr<State>& state) noexcept {
+        std::optional<text::FileText> text;
+        std::exception_ptr failure;
+        try {
+            text.emplace(state->document.Read());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard<std::mutex> lock(state->mutex);
+            if (state->abandoned) return;  // the text goes with this thread
+            state->text = std::move(text);
+            state->failure = failure;
+            state->done = true;
+        }
+        // A full queue (ten thousand messages) empties as the window works through it: try again for a while. A
+        // window that is gone needs no answer.
+        for (int tries = 0; tries < 500; ++tries) {
+            if (PostMessageW(state->window, state->message, state->token, 0) || !IsWindow(state->window)) return;
+            Sleep(10);
+        }
+    }
+};
+
+BackgroundRead::BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token)
+    : state_(std::make_shared<State>(document, window, message, token)) {
+    try {
+        std::thread([state = state_] { State::Run(state); }).detach();
+    } catch (const std::system_error&) {
+        State::Run(state_);
+    }
+}
+
+BackgroundRead::~BackgroundRead() {
+    const std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->abandoned = true;
+}
+
+text::FileText BackgroundRead::Take() {
+    std::optional<text::FileText> text;
+    std::exception_ptr failure;
+    {
+        const std::lock_guard<std::mutex> lock(state_->mutex);
+        if (!state_->done) throw files::FileError(ERROR_SUCCESS, L"The file is still being read.");
+        text = std::move(state_->text);
+        failure = std::exchange(state_->failure, nullptr);
+        state_->done = false;
+    }
+    if (failure) std::rethrow_exception(failure);
+    if (!text) throw files::FileError(ERROR_SUCCESS, L"The file's text was taken already.");
+    return std::move(*text);
+}
+
+}  // namespace document
