@@ -85,10 +85,11 @@ TEST_F(DisplayTest, FourMegabytesShowAtOnceWhileTheWindowAnswersAndEndAsOneSetTe
     const std::wstring start = ControlText(form, controls::kTxtDemo);
     EXPECT_GT(start.size(), 1000u) << "the visible box is filled at once";
     EXPECT_EQ(text::ToAnsi(start), big_.substr(0, start.size()));
-    // Generous, so that only a window that stops answering breaks it: the goal of about 100 ms lives in the
-    // benchmark. With every core kept four times over busy (stress-ng, 60 workers on 15 cores) the longest wait
-    // measured 3.0 to 6.3 s; a display that put the rest of the 4 MB in at once would keep it from answering for
-    // the 20 s and more that Wine's box takes to lay out as much text.
+    // Generous, so that only a window that stops answering breaks it: with every core kept four times over busy
+    // (stress-ng, 60 workers on 15 cores) the longest wait measured 3.0 to 6.3 s. How long a slice keeps the window
+    // waiting is the benchmark's figure (its goal about 100 ms), and the slices' sizes are the unit test
+    // NextSliceTest's: the rest of the 4 MB put in at once kept the window from answering for only 2.3 s here
+    // (measured), under this bound.
     const double longest = LongestAnswer(form, 15000);
     EXPECT_GE(longest, 0) << "the window did not answer within 15 s during the display";
     std::printf("longest wait for an answer during the display: %.0f ms\n", longest);
