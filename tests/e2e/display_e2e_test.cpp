@@ -119,33 +119,24 @@ TEST_F(DisplayTest, AFileThatTakesSecondsToReadLeavesTheWindowAnswering) {
         ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
         ASSERT_TRUE(SetEndOfFile(file.get()));
     }
-    const LRESULT noFile = static_cast<LRESULT>(wcslen(L"No file\r\n"));
+    const DWORD_PTR noFile = wcslen(L"No file\r\n");
     Instance later = Instance::Launch(L"\"" + path + L"\"");
-    // Generous: the goal of a quarter second lives in the benchmark; a window that reads the file itself does not
-    // answer for seconds.
-    double longest = 0;
-    bool answered = true, shown = false;
-    LARGE_INTEGER frequency, start, end, launched;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&launched);
-    for (int i = 0; i < 3000 && answered && !shown; ++i) {
-        DWORD_PTR length = 0;
-        QueryPerformanceCounter(&start);
-        answered = SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 1000, &length) != 0;
-        QueryPerformanceCounter(&end);
-        longest = std::max(longest, static_cast<double>(end.QuadPart - start.QuadPart) * 1000.0 /
-                                        static_cast<double>(frequency.QuadPart));
-        shown = answered && static_cast<LRESULT>(length) != noFile;
-        Sleep(20);
-    }
-    EXPECT_TRUE(answered) << "the window did not answer within 1 s while the file was read";
-    EXPECT_TRUE(shown) << "no first text within a minute";
+    // The order of events, not their times, shows where the file is read: the hand-off comes back as soon as the
+    // window has taken the command, and the window then answers while the box still shows no file. A window that
+    // read the file itself would answer the hand-off, and then this, only once the file was read and shown.
+    ASSERT_EQ(later.WaitForExit(60000), static_cast<DWORD>(mMain::kExitDone));
+    DWORD_PTR length = 0;
+    ASSERT_NE(SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length), 0u)
+        << "the window did not answer";
+    EXPECT_EQ(length, noFile) << "the file was shown before the window answered: it was read on the window's thread";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 30000, &length) &&
+                   length != noFile;
+        },
+        120000))
+        << "no first text";
     for (HWND box : MessageBoxes(session_.First().Pid())) ADD_FAILURE() << text::ToUtf8(MessageBoxText(box));
-    std::printf(
-        "first text %.0f ms after the launch; longest wait for an answer before it: %.0f ms\n",
-        static_cast<double>(end.QuadPart - launched.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart),
-        longest);
-    EXPECT_EQ(later.WaitForExit(5000), static_cast<DWORD>(mMain::kExitDone)) << "the hand-off waited for the read";
     // NULs show as spaces.
     EXPECT_EQ(ControlText(form, controls::kTxtDemo).substr(0, 8), std::wstring(8, L' '));
 }
