@@ -39,10 +39,14 @@ struct BackgroundRead::State {
             state->failure = failure;
             state->done = true;
         }
-        // A full queue (ten thousand messages) empties as the window works through it: try again for a while. A
-        // window that is gone needs no answer.
-        for (int tries = 0; tries < 500; ++tries) {
-            if (PostMessageW(state->window, state->message, state->token, 0) || !IsWindow(state->window)) return;
+        // A full queue (ten thousand messages) empties as the window works through it: try again until the message
+        // is in, however long that takes, for a dropped message would leave the document unshown and unreported. A
+        // window that is gone, or a read that a later command has abandoned, needs no answer.
+        while (!PostMessageW(state->window, state->message, state->token, 0) && IsWindow(state->window)) {
+            {
+                const std::lock_guard<std::mutex> lock(state->mutex);
+                if (state->abandoned) return;
+            }
             Sleep(10);
         }
     }
