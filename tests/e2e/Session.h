@@ -79,4 +79,17 @@ inline bool SameRect(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
+// Cases that write or read the registration: no instance runs and nothing is registered before and after each.
+class RegistrationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EndAllInstances();
+        RemoveRegistration();
+    }
+    void TearDown() override {
+        EndAllInstances();
+        RemoveRegistration();
+    }
+};
+
 }  // namespace e2e

@@ -2,7 +2,6 @@
 // launch returns at once, later commands replace or leave the display, and the box ends exactly as one
 // SetWindowTextW would leave it.
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -109,16 +108,7 @@ TEST_F(DisplayTest, AFileThatTakesSecondsToReadLeavesTheWindowAnswering) {
     HWND form = session_.StartFirst();
     ASSERT_NE(form, nullptr);
     const std::wstring path = session_.Write(L"sparse.qrx", "");
-    {
-        const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(file);
-        DWORD returned = 0;
-        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-        LARGE_INTEGER size;
-        size.QuadPart = 800LL << 20;
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    ASSERT_TRUE(testing_support::MakeSparse(path, 800LL << 20));
     const DWORD_PTR noFile = wcslen(L"No file\r\n");
     Instance later = Instance::Launch(L"\"" + path + L"\"");
     // The order of events, not their times, shows where the file is read: the hand-off comes back as soon as the

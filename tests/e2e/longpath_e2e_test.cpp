@@ -124,17 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Characters, LongPathTest, ::testing::Values(size_t{300}
 
 // A copy of the program in a folder deeper than MAX_PATH names its own exact path in the registration, as typed
 // (never in the "\\?\" form), and shows a document given to it.
-class DeepCopyTest : public ::testing::TestWithParam<size_t> {
-protected:
-    void SetUp() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-    void TearDown() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-};
+class DeepCopyTest : public RegistrationFixture, public ::testing::WithParamInterface<size_t> {};
 
 TEST_P(DeepCopyTest, RegistersItsExactPath) {
     DeepFolder deep(GetParam());

@@ -15,6 +15,7 @@
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
 #include "tests/support/Caller.h"
 #include "tests/support/TestSupport.h"
 
@@ -113,17 +114,8 @@ std::string RegQuery(const std::wstring& key) {
     return output;
 }
 
-class RegistrationTest : public ::testing::Test {
+class RegistrationTest : public RegistrationFixture {
 protected:
-    void SetUp() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-    void TearDown() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-
     // Launches a first instance of this executable and waits for its window; answers it.
     HWND RunFirst(const std::wstring& exe = KelvanePath(), const std::wstring& arguments = L"") {
         first_ = std::make_unique<Instance>(Instance::Launch(arguments, L"", exe));

@@ -19,6 +19,7 @@
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -86,17 +87,8 @@ private:
 
 const std::vector<RegistryRow> kOlderCopy = RegistrationRows(L"C:\\Program Files\\Kelvane 0.9\\Kelvane.exe");
 
-class RegistrationScopeTest : public ::testing::Test {
+class RegistrationScopeTest : public RegistrationFixture {
 protected:
-    void SetUp() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-    void TearDown() override {
-        EndAllInstances();
-        RemoveRegistration();
-    }
-
     // Launches a first instance and waits for its window, or for the launch to end or report; answers the window.
     HWND RunFirst() {
         first_ = std::make_unique<Instance>(Instance::Launch(L""));

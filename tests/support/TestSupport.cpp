@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 #include <shellapi.h>
+#include <winioctl.h>
 
 #include <stdexcept>
 
@@ -45,6 +46,16 @@ std::wstring ScratchFolder::WriteFile(const std::wstring& name, const std::strin
         written != bytes.size())
         throw std::runtime_error("cannot write a scratch file");
     return full;
+}
+
+bool MakeSparse(const std::wstring& path, long long bytes) {
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
+    DWORD returned = 0;
+    DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER size;
+    size.QuadPart = bytes;
+    return SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
 }
 
 ReadOnlyKey::ReadOnlyKey(HKEY root, std::wstring path) : root_(root), path_(std::move(path)) {

@@ -42,6 +42,10 @@ private:
     std::wstring path_;
 };
 
+// Makes the file at path sparse and bytes long, all NULs: a file of gigabytes that takes no disk space. False when
+// the size could not be set.
+bool MakeSparse(const std::wstring& path, long long bytes);
+
 // A key that everyone may only read (DACL D:P(A;;KR;;;WD)), as a standard user finds an administrator's keys:
 // opening it for writing answers ERROR_ACCESS_DENIED, also through HKEY_CLASSES_ROOT. Created when missing; its
 // own security comes back with the destructor. Under Wine the descriptor lives only in the running Wine server,

@@ -1,8 +1,6 @@
 // The file layer: what opens, what is refused and with which description, and that nothing stays open.
 #include <windows.h>
 
-#include <winioctl.h>
-
 #include <gtest/gtest.h>
 
 #include "common/Process.h"
@@ -76,16 +74,7 @@ TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescr
 TEST_F(FileLayerTest, FileTooLargeForMemoryIsRefusedAsOutOfMemory) {
     // A sparse 5 GB file takes no disk space and cannot fit a 32-bit process.
     const std::wstring huge = folder_.WriteFile(L"huge.qrx", "");
-    {
-        const UniqueFile file(CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(file);
-        DWORD returned = 0;
-        DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
-        LARGE_INTEGER size;
-        size.QuadPart = 5LL << 30;
-        ASSERT_TRUE(SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN));
-        ASSERT_TRUE(SetEndOfFile(file.get()));
-    }
+    ASSERT_TRUE(testing_support::MakeSparse(huge, 5LL << 30));
     EXPECT_EQ(ReadFailure(huge), SystemMessage(ERROR_NOT_ENOUGH_MEMORY));
 }
 
