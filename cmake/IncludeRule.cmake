@@ -166,6 +166,6 @@ function(kelvane_include_rule_test)
              COMMAND ${CMAKE_COMMAND} -DDATA=${PROJECT_BINARY_DIR}/include-rule/targets.cmake
                      -DCOMPILER=${CMAKE_CXX_COMPILER} -DWORK_DIR=${PROJECT_BINARY_DIR}/include-rule
                      -DSHARD=${shard} -DSHARDS=${shards} -P ${PROJECT_SOURCE_DIR}/tests/include_rule.cmake)
-    set_tests_properties(include_rule_${index}of${shards} PROPERTIES TIMEOUT 300)
+    set_tests_properties(include_rule_${index}of${shards} PROPERTIES TIMEOUT 300 COST 17)
   endforeach()
 endfunction()
