@@ -41,8 +41,8 @@ double NowMs() {
 // directly, as SendMessageW itself does. Under Wine 8 a thread that failed to take in a few dozen hand-offs too large
 // to deliver (GetMessageW failing with an access violation) loses one level of window-procedure nesting with each:
 // once they are spent, SendMessageW answers 0 without calling the procedure, even within the thread, while
-// CallWindowProcW and the dispatch of posted messages still reach it (measured). Through SendMessageW alone the
-// display then read the box as emptied, stopped, and could not make it editable again.
+// CallWindowProcW still reaches it (measured). Through SendMessageW alone the display then read the box as
+// emptied, stopped, and could not make it editable again.
 LRESULT ToBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     if (GetWindowThreadProcessId(box, nullptr) != GetCurrentThreadId())
         return SendMessageW(box, message, wParam, lParam);
