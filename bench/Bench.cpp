@@ -5,6 +5,8 @@
 //
 //   kelvane_bench.exe            the full run (make bench)
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
+//   kelvane_bench.exe --smoke --handoff --resize  (any options below) those parts alone with the tiny counts, so
+//                                that the smoke runs as parts side by side; --large-files is the large-file part
 //   kelvane_bench.exe --handoff  the hand-off, activation and growth figures alone, with the full counts
 //   kelvane_bench.exe --display  the display figures alone, with the full counts (with the two below)
 //   kelvane_bench.exe --utf8-check  the UTF-8 check in process alone
@@ -19,6 +21,7 @@
 //   kelvane_bench.exe --large-display  figure 4 at 16 and 64 MB alone
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -27,17 +30,28 @@
 
 int wmain(int argc, wchar_t** argv) {
     using namespace bench;
+    // The options pick the parts; after --smoke, those that follow it do.
     const bool smoke = argc > 1 && std::wstring(argv[1]) == L"--smoke";
-    const bool handOffOnly = argc > 1 && std::wstring(argv[1]) == L"--handoff";
-    const bool displayOnly = argc > 1 && std::wstring(argv[1]) == L"--display";
-    const bool firstLaunchOnly = argc > 1 && std::wstring(argv[1]) == L"--first-launch";
-    const bool registryOnly = argc > 1 && std::wstring(argv[1]) == L"--registry";
-    const bool resizeOnly = argc > 1 && std::wstring(argv[1]) == L"--resize";
-    const bool largeFilesOnly = argc > 1 && std::wstring(argv[1]) == L"--large-files";
-    const bool largeDisplayOnly = argc > 1 && std::wstring(argv[1]) == L"--large-display";
-    const bool utf8CheckOnly = argc > 1 && std::wstring(argv[1]) == L"--utf8-check";
-    const bool lineBreaksOnly = argc > 1 && std::wstring(argv[1]) == L"--line-breaks";
-    const bool firstTextOnly = argc > 1 && std::wstring(argv[1]) == L"--first-text";
+    std::wstring parts;  // "-handoff-resize" for --handoff --resize: the JSON file's name
+    for (int i = smoke ? 2 : 1; i < argc; ++i) {
+        const std::wstring option = argv[i];
+        parts += L"-" + option.substr(std::min(option.find_first_not_of(L'-'), option.size()));
+    }
+    const auto only = [&](const wchar_t* option) {
+        for (int i = smoke ? 2 : 1; i < argc; ++i)
+            if (std::wstring(argv[i]) == option) return true;
+        return false;
+    };
+    const bool handOffOnly = only(L"--handoff");
+    const bool displayOnly = only(L"--display");
+    const bool firstLaunchOnly = only(L"--first-launch");
+    const bool registryOnly = only(L"--registry");
+    const bool resizeOnly = only(L"--resize");
+    const bool largeFilesOnly = only(L"--large-files");
+    const bool largeDisplayOnly = only(L"--large-display");
+    const bool utf8CheckOnly = only(L"--utf8-check");
+    const bool lineBreaksOnly = only(L"--line-breaks");
+    const bool firstTextOnly = only(L"--first-text");
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -48,11 +62,12 @@ int wmain(int argc, wchar_t** argv) {
 
     EndLeftovers();
     Foreground();
-    if (largeFilesOnly || largeDisplayOnly) {
+    const bool large = largeFilesOnly || largeDisplayOnly;
+    if (large && !smoke) {
         LargeDisplayFigure(false);
         if (largeFilesOnly) LargeFileFigure(false);
     } else {
-        const bool all = !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
+        const bool all = !large && !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
                          !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly;
         if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
@@ -63,14 +78,14 @@ int wmain(int argc, wchar_t** argv) {
         if (all || displayOnly || lineBreaksOnly) LineBreakFigures(counts);
         if (all || displayOnly || firstTextOnly) FirstTextFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
-        if (smoke) LargeDisplayFigure(true);
-        if (smoke) LargeFileFigure(true);
+        if (smoke && (all || large)) LargeDisplayFigure(true);
+        if (smoke && (all || largeFilesOnly)) LargeFileFigure(true);
     }
     EndLeftovers();
 
     PrintTable();
     const double seconds = (Now() - start) / 1000;
-    WriteJson(smoke, seconds);
+    WriteJson(smoke, parts, seconds);
     std::printf("Bench time: %.0f s\n", seconds);
 
     // Leave no documents behind.
@@ -81,7 +96,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     RemoveDirectoryW(scratch.c_str());
 
-    bool allProduced = true;
+    // A part that gathered nothing (an option misspelt in the test's list) checks nothing: a failure too.
+    bool allProduced = !figures.empty();
+    if (figures.empty()) std::printf("No figure gathered\n");
     for (const Figure& f : figures)
         if (!f.Produced() || f.ProgramMedian() < 0 || f.FloorMedian() < 0) {
             std::printf("Figure not produced: %s\n", f.title.c_str());

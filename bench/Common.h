@@ -152,6 +152,8 @@ void LargeFileFigure(bool smoke);
 void LargeDisplayFigure(bool smoke);
 
 void PrintTable();
-void WriteJson(bool smoke, double seconds);
+// To bench.json; a smoke run to bench-smoke.json, or to bench-smoke-A-B.json for its parts --A --B (PARTS is
+// "-A-B"), so that it never overwrites the figures of a real run nor those of the parts beside it.
+void WriteJson(bool smoke, const std::wstring& parts, double seconds);
 
 }  // namespace bench

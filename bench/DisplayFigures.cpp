@@ -149,9 +149,10 @@ Encoded Encode(const std::string& ansi) {
 double DecodeMs(const std::string& bytes, size_t expectedLength, bool ansiAlone = false) {
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
-        std::string taken = bytes;  // the program hands its bytes over, as here, uncopied
+        files::Bytes taken = files::Bytes::Of(bytes);  // the program hands its bytes over, as here, uncopied
         const double start = Now();
-        const size_t length = ansiAlone ? text::FromAnsi(taken).size() : text::FromFileBytes(std::move(taken)).size();
+        const size_t length =
+            ansiAlone ? text::FromAnsi(taken.View()).size() : text::FileText(std::move(taken)).TakeWhole().size();
         times.push_back(length == expectedLength ? Now() - start : -1);
     }
     return Median(times);
@@ -162,7 +163,7 @@ double DecodeMs(const std::string& bytes, size_t expectedLength, bool ansiAlone 
 double FirstSliceDecodeMs(const std::string& bytes) {
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
-        std::string taken = bytes;
+        files::Bytes taken = files::Bytes::Of(bytes);
         const double start = Now();
         text::FileText file(std::move(taken));
         const size_t length = file.Decode(8192).size();
@@ -252,23 +253,34 @@ void FirstTextFigures(const Counts& counts) {
             "first_text_wait_" + f.name,
             "4. " + largeLabel + " as " + f.name + ": longest wait before the first text, against 250 ms", 1);
     }
-    // In this process, the steps before the first text of the large file: the read, the encoding's decision
-    // (the UTF-8 check among it) and the first slice's worth decoded.
+    // In this process, the steps before the first text of the large file: the read with the encoding's check as
+    // each piece comes (as the program reads), the rest of the decision, and the first slice's worth decoded;
+    // beside them the read alone and the decision made from the bytes alone, after the read, as it once was.
     for (const Form& f : forms) {
-        std::vector<double> read, decided, first;
+        std::vector<double> bare, undecided, read, decided, first;
         for (int r = 0; r < 3; ++r) {
             double start = Now();
-            std::string bytes = files::ReadWhole(f.large);
+            files::Bytes alone = files::ReadWhole(f.large);
+            bare.push_back(Now() - start);
+            start = Now();
+            const text::FileText after(std::move(alone));
+            undecided.push_back(Now() - start);
+            start = Now();
+            text::EncodingScan scan;
+            files::Bytes bytes = files::ReadWhole(f.large, [&scan](std::string_view soFar) { scan.Advance(soFar); });
             read.push_back(Now() - start);
             start = Now();
-            text::FileText file(std::move(bytes));
+            text::FileText file(std::move(bytes), std::move(scan));
             decided.push_back(Now() - start);
             start = Now();
             first.push_back(file.Next(8192).size() >= 8192 ? Now() - start : -1);
         }
-        Note("first text " + largeLabel + " as " + f.name + ", in process: the read, ms", Median(read));
-        Note("first text " + largeLabel + " as " + f.name + ", in process: the encoding decided, ms", Median(decided));
-        Note("first text " + largeLabel + " as " + f.name + ", in process: the first slice decoded, ms", Median(first));
+        const std::string at = "first text " + largeLabel + " as " + f.name + ", in process: ";
+        Note(at + "the read alone, ms", Median(bare));
+        Note(at + "the encoding decided after the read alone, ms", Median(undecided));
+        Note(at + "the read with the encoding's check, ms", Median(read));
+        Note(at + "the rest of the decision after it, ms", Median(decided));
+        Note(at + "the first slice decoded, ms", Median(first));
     }
     SmallDocuments docs;
     for (int r = 0; r < counts.firstTextRuns; ++r)

@@ -36,9 +36,10 @@ std::string Num(double value) {
     return number;
 }
 
-std::wstring JsonPath() {
+std::wstring JsonPath(bool smoke, const std::wstring& parts) {
     std::wstring folder = ExeDirectory();
-    return folder.substr(0, folder.find_last_of(L"\\/")) + L"\\bench.json";
+    const std::wstring name = smoke ? L"bench-smoke" + parts : L"bench";
+    return folder.substr(0, folder.find_last_of(L"\\/")) + L"\\" + name + L".json";
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ void PrintTable() {
     std::fflush(stdout);
 }
 
-void WriteJson(bool smoke, double seconds) {
+void WriteJson(bool smoke, const std::wstring& parts, double seconds) {
     std::string json = "{\n  \"smoke\": " + std::string(smoke ? "true" : "false") +
                        ",\n  \"seconds\": " + Num(seconds) + ",\n  \"figures\": [\n";
     for (size_t i = 0; i < figures.size(); ++i) {
@@ -76,10 +77,12 @@ void WriteJson(bool smoke, double seconds) {
     for (size_t i = 0; i < notes.size(); ++i)
         json += "    " + JsonText(notes[i].first) + ": " + Num(notes[i].second) + (i + 1 < notes.size() ? ",\n" : "\n");
     json += "  }\n}\n";
-    const UniqueFile file(CreateFileW(JsonPath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    const std::wstring path = JsonPath(smoke, parts);
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     DWORD written = 0;
-    if (file) WriteFile(file.get(), json.data(), static_cast<DWORD>(json.size()), &written, nullptr);
-    std::printf("\nFigures written to %s\n", text::ToUtf8(JsonPath()).c_str());
+    const bool whole = file && WriteFile(file.get(), json.data(), static_cast<DWORD>(json.size()), &written, nullptr) &&
+                       written == json.size();
+    std::printf(whole ? "\nFigures written to %s\n" : "\nFigures NOT written to %s\n", text::ToUtf8(path).c_str());
 }
 
 }  // namespace bench

@@ -185,6 +185,13 @@ struct Msi {
     }
 };
 
+// Pages of VirtualAlloc (reserved and committed at once), released whole with VirtualFree.
+struct VirtualMemory {
+    using handle_type = void*;
+    static void* invalid() noexcept { return nullptr; }
+    static void close(void* memory) noexcept { VirtualFree(memory, 0, MEM_RELEASE); }
+};
+
 // A window station and a desktop (a test's station without a visible desktop, as a service has).
 struct WindowStation {
     using handle_type = HWINSTA;
@@ -214,6 +221,7 @@ using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;
 using UniqueDrop = UniqueHandle<handle_traits::Drop>;
 using UniqueMsiHandle = UniqueHandle<handle_traits::Msi>;
+using UniqueVirtualMemory = UniqueHandle<handle_traits::VirtualMemory>;
 using UniqueWindowStation = UniqueHandle<handle_traits::WindowStation>;
 using UniqueDesktop = UniqueHandle<handle_traits::Desktop>;
 template <typename Pointer>

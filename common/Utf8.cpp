@@ -68,38 +68,72 @@ __attribute__((target("sse2"))) inline __m128i Check(const Block& b, const Block
 
 }  // namespace
 
-__attribute__((target("sse2"))) std::optional<size_t> Utf16LengthOfUtf8(std::string_view text) {
-    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t size = text.size();
-    const size_t whole = size - size % 16;
+__attribute__((target("sse2"))) void Utf8Scan::Advance(size_t available) {
+    const size_t whole = available - available % 16;
+    if (checked_ >= whole) return;
+    if (illFormed_) {
+        if (!nul_) nul_ = std::memchr(in_ + checked_, 0, whole - checked_) != nullptr;
+        checked_ = whole;
+        return;
+    }
     __m128i units = _mm_setzero_si128();
-    size_t asciiUnits = 0;
-    Block before = Classify(_mm_setzero_si128());
-    bool beforeAscii = true;  // nothing of the block before asks for a continuation byte
-    for (size_t i = 0; i < whole; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));  // each lane's smallest byte: 0 where a NUL was
+    Block before = Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(before_)));
+    bool beforeAscii = beforeAscii_;
+    size_t i = checked_;
+    for (; i < whole; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in_ + i));
+        least = _mm_min_epu8(least, bytes);
         const bool ascii = _mm_movemask_epi8(bytes) == 0;
         if (ascii && beforeAscii) {
             // before stays: one block of ASCII looks to the next as any other does.
-            asciiUnits += 16;
+            units_ += 16;
             continue;
         }
         const Block b = Classify(bytes);
-        if (_mm_movemask_epi8(Check(b, before, units)) != 0) return std::nullopt;
+        if (_mm_movemask_epi8(Check(b, before, units)) != 0) {
+            illFormed_ = true;
+            i += 16;
+            break;
+        }
         before = b;
         beforeAscii = ascii;
     }
+    units_ += static_cast<size_t>(_mm_cvtsi128_si32(units)) +
+              static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(units, 8)));
+    nul_ = nul_ || _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0;
+    _mm_store_si128(reinterpret_cast<__m128i*>(before_), before.bytes);
+    beforeAscii_ = beforeAscii;
+    checked_ = i;
+    // The rest of what is in place, for NULs alone.
+    if (illFormed_) Advance(available);
+}
+
+__attribute__((target("sse2"))) Utf8Scan::Result Utf8Scan::Finish(size_t size) {
+    Advance(size);
+    const size_t whole = size - size % 16;
+    if (!nul_ && size > whole) nul_ = std::memchr(in_ + whole, 0, size - whole) != nullptr;
+    if (illFormed_) return {std::nullopt, nul_};
     // The last bytes, padded with NULs, and then a block of NULs: a sequence cut short by the end asks for a
     // continuation byte that a NUL is not. Each NUL counted is taken off again.
     unsigned char last[16] = {};
-    if (size > whole) std::memcpy(last, in + whole, size - whole);
+    if (size > whole) std::memcpy(last, in_ + whole, size - whole);
+    const Block before = Classify(_mm_load_si128(reinterpret_cast<const __m128i*>(before_)));
     const Block tail = Classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
     const Block nuls = Classify(_mm_setzero_si128());
+    __m128i units = _mm_setzero_si128();
     const __m128i bad = _mm_or_si128(Check(tail, before, units), Check(nuls, tail, units));
-    if (_mm_movemask_epi8(bad) != 0) return std::nullopt;
+    if (_mm_movemask_epi8(bad) != 0) {
+        illFormed_ = true;
+        return {std::nullopt, nul_};
+    }
     const auto counted = static_cast<size_t>(_mm_cvtsi128_si32(units)) +
                          static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(units, 8)));
-    return asciiUnits + counted - (16 - (size - whole)) - 16;
+    return {units_ + counted - (16 - (size - whole)) - 16, nul_};
+}
+
+std::optional<size_t> Utf16LengthOfUtf8(std::string_view text) {
+    return Utf8Scan(text.data()).Finish(text.size()).units;
 }
 
 }  // namespace text

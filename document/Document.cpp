@@ -22,7 +22,12 @@ Document::Document(std::wstring name) : name_(std::move(name)) {
 
 unsigned long long Document::Size() const { return files::SizeOf(fullPath_); }
 
-text::FileText Document::Read() const { return text::FileText(files::ReadWhole(fullPath_)); }
+text::FileText Document::Read() const {
+    // Each piece is checked for the encoding as soon as it is read, while the cache still holds it.
+    text::EncodingScan scan;
+    files::Bytes bytes = files::ReadWhole(fullPath_, [&scan](std::string_view soFar) { scan.Advance(soFar); });
+    return text::FileText(std::move(bytes), std::move(scan));
+}
 
 void Document::Shown() const {
     RegisterRestart(fullPath_);

@@ -1,5 +1,7 @@
 #include "document/FileLayer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -27,7 +29,43 @@ const wchar_t kNotOnDisk[] = L"The name does not refer to a file on disk, so it 
 // without a console fails with a description that says nothing useful.
 bool NamesADevice(const std::wstring& fullPath) { return fullPath.rfind(L"\\\\.\\", 0) == 0; }
 
+// A piece small enough to be checked while the processor's cache still holds it, large enough that the calls
+// cost nothing beside the copy.
+constexpr size_t kReadPiece = 1 << 20;
+
+// Giving pages back costs a call: only once this much can go.
+constexpr size_t kGiveBackAtLeast = 256 << 10;
+
+size_t PageSize() {
+    static const size_t size = [] {
+        SYSTEM_INFO info{};
+        GetSystemInfo(&info);
+        return static_cast<size_t>(info.dwPageSize);
+    }();
+    return size;
+}
+
 }  // namespace
+
+Bytes::Bytes(size_t size) : size_(size) {
+    if (size == 0) return;
+    // Committed pages read as zeros until written, and are not written here.
+    memory_.reset(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!memory_) throw std::bad_alloc();
+}
+
+Bytes Bytes::Of(std::string_view bytes) {
+    Bytes copy(bytes.size());
+    if (!bytes.empty()) std::memcpy(copy.Data(), bytes.data(), bytes.size());
+    return copy;
+}
+
+void Bytes::GiveBackBefore(size_t offset) noexcept {
+    const size_t end = std::min(offset, size_) / PageSize() * PageSize();
+    if (!memory_ || end < givenBack_ + kGiveBackAtLeast) return;
+    // A page that could not be given back stays readable: nothing is lost but the room.
+    if (VirtualFree(Data() + givenBack_, end - givenBack_, MEM_DECOMMIT)) givenBack_ = end;
+}
 
 void LookUp(const std::wstring& name) {
     RefuseMalformed(name);
@@ -45,7 +83,7 @@ void LookUp(const std::wstring& name) {
     }
 }
 
-std::string ReadWhole(const std::wstring& fullPath) {
+Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read) {
     RefuseMalformed(fullPath);
     if (NamesADevice(fullPath)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
     // Others may go on reading and writing the file while it is shown; the length check below catches a writer
@@ -64,17 +102,22 @@ std::string ReadWhole(const std::wstring& fullPath) {
         static_cast<unsigned long long>(size.QuadPart) > std::string().max_size())
         Fail(ERROR_NOT_ENOUGH_MEMORY);
 
-    std::string bytes;
+    Bytes bytes;
     try {
-        bytes.resize(static_cast<size_t>(size.QuadPart));
+        bytes = Bytes(static_cast<size_t>(size.QuadPart));
     } catch (const std::bad_alloc&) {
         Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
 
-    DWORD read = 0;
-    if (!ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr)) Fail(GetLastError());
-    if (read != bytes.size())
-        throw FileError(ERROR_SUCCESS, L"The file changed while it was being read; it was not shown.");
+    for (size_t done = 0; done < bytes.Size();) {
+        const auto piece = static_cast<DWORD>(std::min(kReadPiece, bytes.Size() - done));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes.Data() + done, piece, &got, nullptr)) Fail(GetLastError());
+        // The end came before the size taken: the file was cut short meanwhile.
+        if (got == 0) throw FileError(ERROR_SUCCESS, L"The file changed while it was being read; it was not shown.");
+        done += got;
+        if (read) read(std::string_view(bytes.Data(), done));
+    }
     return bytes;
 }
 

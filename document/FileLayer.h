@@ -3,10 +3,13 @@
 #include <windows.h>
 
 #include <exception>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 
 namespace files {
 
@@ -25,14 +28,50 @@ private:
     std::string what_;
 };
 
+// A file's bytes, in pages of their own: taken without being written first (the read fills them), and given back
+// to the system from the start on as a display leaves them behind.
+class Bytes {
+public:
+    Bytes() = default;
+    // Room for size bytes, uninitialised; std::bad_alloc when the address space has no range for them.
+    explicit Bytes(size_t size);
+    // A copy of bytes.
+    static Bytes Of(std::string_view bytes);
+    Bytes(Bytes&& other) noexcept
+        : memory_(std::move(other.memory_)),
+          size_(std::exchange(other.size_, 0)),
+          givenBack_(std::exchange(other.givenBack_, 0)) {}
+    Bytes& operator=(Bytes&& other) noexcept {
+        memory_ = std::move(other.memory_);
+        size_ = std::exchange(other.size_, 0);
+        givenBack_ = std::exchange(other.givenBack_, 0);
+        return *this;
+    }
+
+    char* Data() noexcept { return static_cast<char*>(memory_.get()); }
+    const char* Data() const noexcept { return static_cast<const char*>(memory_.get()); }
+    size_t Size() const noexcept { return size_; }
+    std::string_view View() const noexcept { return {Data(), size_}; }
+
+    // Gives back the whole pages before offset, once they make up enough to be worth a call: no byte before
+    // offset may be read again.
+    void GiveBackBefore(size_t offset) noexcept;
+
+private:
+    UniqueVirtualMemory memory_;
+    size_t size_ = 0;
+    size_t givenBack_ = 0;  // bytes from the start whose pages are given back
+};
+
 // Looks the name up as a directory listing would. A name that matches nothing is fine; a malformed one
 // (bad syntax, too long, or holding a NUL, which Win32 would silently cut short) raises FileError.
 void LookUp(const std::wstring& name);
 
 // Opens an existing disk file for reading by its full path (process::FullPath's answer, which the caller keeps
-// for whatever else it does with the document) and answers all its bytes, read in one read. Devices, pipes and
-// folders are refused; a file that changes length while it is read is refused rather than shown half read.
-std::string ReadWhole(const std::wstring& fullPath);
+// for whatever else it does with the document) and answers all its bytes, read straight into their room in pieces
+// of a megabyte; after each piece, read (if given) sees every byte read so far. Devices, pipes and folders are
+// refused; a file that shrinks while it is read is refused rather than shown half read.
+Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read = {});
 
 // The size in bytes of the disk file that ReadWhole would read by this full path, taken as ReadWhole takes the name
 // (devices and pipes are never opened), or 0 when there is none: ReadWhole then says why.

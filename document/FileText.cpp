@@ -194,33 +194,51 @@ struct Decision {
     std::optional<size_t> utf8Units;  // UTF-8 only: the text's length when it is well-formed
 };
 
-Decision DecideEncoding(std::string_view all) {
+// The encoding of all, with scan the UTF-8 check made as its bytes were read (from start + from on), if any.
+Decision DecideEncoding(std::string_view all, std::optional<Utf8Scan>& scan, const char* start, size_t from) {
     using Encoding = FileText::Encoding;
+    // The UTF-8 check of the bytes from at on, and whether any of them is NUL: the scan's where it was made over
+    // these very bytes from there, otherwise made now.
+    const auto checked = [&](size_t at) {
+        if (!scan || start != all.data() || from != at) scan.emplace(all.data() + at);
+        return scan->Finish(all.size() - at);
+    };
     // FF FE 00 00 is also UTF-16LE's BOM and a NUL character: UTF-32 only when whole units follow it.
     if (all.size() % 4 == 0 &&
         (StartsWith(all, std::string_view("\xFF\xFE\0\0", 4)) || StartsWith(all, std::string_view("\0\0\xFE\xFF", 4))))
         return {all[0] == '\xFF' ? Encoding::Utf32Le : Encoding::Utf32Be, 4, std::nullopt};
-    if (StartsWith(all, "\xEF\xBB\xBF")) return {Encoding::Utf8, 3, Utf16LengthOfUtf8(all.substr(3))};
+    if (StartsWith(all, "\xEF\xBB\xBF")) return {Encoding::Utf8, 3, checked(3).units};
     if (StartsWith(all, "\xFF\xFE")) return {Encoding::Utf16Le, 2, std::nullopt};
     if (StartsWith(all, "\xFE\xFF")) return {Encoding::Utf16Be, 2, std::nullopt};
-    // Ordinary text, which has no NUL, is told from UTF-16 at memchr's speed.
-    if (std::memchr(all.data(), 0, all.size()) != nullptr) {
+    // Ordinary text, which has no NUL, is told from UTF-16 in the same pass as the UTF-8 check.
+    const Utf8Scan::Result whole = checked(0);
+    if (whole.nul) {
         if (LooksLikeUtf16(all, false)) return {Encoding::Utf16Le, 0, std::nullopt};
         if (LooksLikeUtf16(all, true)) return {Encoding::Utf16Be, 0, std::nullopt};
     }
     // Valid UTF-8 with fewer code units than bytes holds a byte of 0x80 or above: ASCII alone stays ANSI, where
     // it is the same text.
-    if (const auto counted = Utf16LengthOfUtf8(all); counted && *counted != all.size())
-        return {Encoding::Utf8, 0, counted};
+    if (whole.units && *whole.units != all.size()) return {Encoding::Utf8, 0, whole.units};
     return {};
 }
 
 }  // namespace
 
-FileText::FileText(std::string bytes) : bytes_(std::move(bytes)) {
-    const std::string_view all(bytes_);
+void EncodingScan::Advance(std::string_view soFar) {
+    if (!scan_) {
+        // Where the check starts is known from the first three bytes; a shorter file is checked once it is whole.
+        if (soFar.size() < 3) return;
+        start_ = soFar.data();
+        from_ = StartsWith(soFar, "\xEF\xBB\xBF") ? 3 : 0;
+        scan_.emplace(start_ + from_);
+    }
+    if (soFar.data() == start_) scan_->Advance(soFar.size() - from_);
+}
+
+FileText::FileText(files::Bytes bytes, EncodingScan scanned) : bytes_(std::move(bytes)) {
+    const std::string_view all = bytes_.View();
     const auto* in = reinterpret_cast<const unsigned char*>(all.data());
-    const Decision decided = DecideEncoding(all);
+    const Decision decided = DecideEncoding(all, scanned.scan_, scanned.start_, scanned.from_);
     encoding_ = decided.encoding;
     at_ = decided.bom;
     size_t units = 0;
@@ -260,7 +278,7 @@ std::wstring_view FileText::Decode(size_t units) {
 
 std::wstring FileText::Next(size_t units) {
     if (Complete()) {
-        std::string().swap(bytes_);
+        bytes_ = {};
         return {};
     }
     // A code page of two-byte characters goes at once, as in Decode. Otherwise a step gives at most one code unit
@@ -274,19 +292,23 @@ std::wstring FileText::Next(size_t units) {
     text_.resize(units_);
     handedOver_ += units_;
     units_ = 0;
-    if (Complete()) std::string().swap(bytes_);
+    // Every step starts at at_ and reads on from there, never back: what lies before it is done with.
+    if (Complete())
+        bytes_ = {};
+    else
+        bytes_.GiveBackBefore(at_);
     return std::move(text_);
 }
 
 std::wstring_view FileText::Step(size_t units) {
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes_.data());
-    const size_t size = bytes_.size();
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes_.Data());
+    const size_t size = bytes_.Size();
     if (Complete() || units_ >= units) return {text_.data(), units_};
     switch (encoding_) {
         case Encoding::Ansi: {
             // A code page of two-byte characters goes at once: its pieces could not be told apart safely.
             const size_t end = units == kAll || !SingleByteAnsi() ? size : std::min(size, at_ + (units - units_));
-            const int made = MultiByteToWideChar(CP_ACP, 0, bytes_.data() + at_, CheckedLength(end - at_),
+            const int made = MultiByteToWideChar(CP_ACP, 0, bytes_.Data() + at_, CheckedLength(end - at_),
                                                  text_.data() + units_, CheckedLength(text_.size() - units_));
             if (made <= 0) throw std::bad_alloc();
             units_ += static_cast<size_t>(made);
@@ -298,7 +320,7 @@ std::wstring_view FileText::Step(size_t units) {
                 // The well-formed rest in one pass of the system's, to the length counted; it has the last word
                 // on validity, and anything it refuses is decoded here.
                 const int wanted = CheckedLength(text_.size() - units_);
-                if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes_.data() + at_, CheckedLength(size - at_),
+                if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes_.Data() + at_, CheckedLength(size - at_),
                                         text_.data() + units_, wanted) == wanted) {
                     units_ = text_.size();
                     at_ = size;
@@ -334,13 +356,13 @@ std::wstring_view FileText::Step(size_t units) {
 
 std::wstring FileText::TakeWhole() {
     Decode(kAll);
-    std::string().swap(bytes_);
+    bytes_ = {};
     at_ = 0;
     text_.resize(units_);
     units_ = 0;
     return std::move(text_);
 }
 
-std::wstring FromFileBytes(std::string bytes) { return FileText(std::move(bytes)).TakeWhole(); }
+std::wstring FromFileBytes(std::string_view bytes) { return FileText(bytes).TakeWhole(); }
 
 }  // namespace text

@@ -1,9 +1,26 @@
 #pragma once
 // How a document's bytes become its text: the encoding decided once from the bytes, and the text decoded in steps.
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/Utf8.h"
+#include "document/FileLayer.h"
+
 namespace text {
+
+// The part of the encoding's decision that reads every byte (the UTF-8 check, and whether any byte is NUL), made
+// while the file is read: given each time all the bytes read so far, in the one place they are read into.
+class EncodingScan {
+public:
+    void Advance(std::string_view soFar);
+
+private:
+    friend class FileText;
+    const char* start_ = nullptr;
+    size_t from_ = 0;  // after a UTF-8 BOM, 3
+    std::optional<Utf8Scan> scan_;
+};
 
 // A document file's text, decided once from its bytes: after a UTF-8 BOM (EF BB BF) UTF-8, after FF FE UTF-16LE,
 // after FE FF UTF-16BE, after FF FE 00 00 UTF-32LE and after 00 00 FE FF UTF-32BE when a whole number of four-byte
@@ -19,17 +36,19 @@ namespace text {
 // Decoded in steps, so that a beginning can be shown before the rest is decoded: the whole text's length is
 // counted at once (a text longer than a string holds fails here, before anything is shown), and each step
 // continues where the last ended, at a whole character. Decode keeps all it decoded, in the whole text's room;
-// Next hands each piece over and keeps none, so that a display holds the file's bytes and one piece at a time.
-// A file is read one way or the other, not both.
+// Next hands each piece over and keeps none, and gives back the pages of the bytes it has passed, so that a display
+// holds the bytes not yet shown and one piece at a time. A file is read one way or the other, not both.
 class FileText {
 public:
-    explicit FileText(std::string bytes);
+    explicit FileText(std::string_view bytes) : FileText(files::Bytes::Of(bytes)) {}
+    // The bytes as read, with the scan made over them as they came (or none): the decision is the same either way.
+    explicit FileText(files::Bytes bytes, EncodingScan scanned = {});
     FileText(FileText&&) noexcept = default;
     FileText& operator=(FileText&&) noexcept = default;
 
     // Decodes until at least units code units are decoded, or all; answers what is decoded so far.
     std::wstring_view Decode(size_t units);
-    bool Complete() const { return at_ >= bytes_.size(); }
+    bool Complete() const { return at_ >= bytes_.Size(); }
     // The whole text; the bytes are released.
     std::wstring TakeWhole();
     // The next piece of the text: at least units code units (at least one), or the rest when less remains; empty
@@ -45,7 +64,7 @@ private:
     size_t Boundary(size_t wanted) const;
     std::wstring_view Step(size_t units);
 
-    std::string bytes_;
+    files::Bytes bytes_;
     size_t at_ = 0;  // bytes decoded so far, the BOM included
     Encoding encoding_ = Encoding::Ansi;
     bool wellFormed_ = true;  // UTF-8 only: the system may convert it
@@ -55,8 +74,7 @@ private:
     size_t units_ = 0;        // of it decoded
 };
 
-// The whole text of a file's bytes, as FileText decodes it. Takes the bytes, so that the caller holds no copy of
-// them once the text exists.
-std::wstring FromFileBytes(std::string bytes);
+// The whole text of a file's bytes, as FileText decodes it.
+std::wstring FromFileBytes(std::string_view bytes);
 
 }  // namespace text

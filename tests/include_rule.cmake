@@ -1,6 +1,8 @@
 # The include rule, measured: for every target built with kelvane_target, the compiler's preprocessor, given that
 # target's include path, must find every header of the target's own folders and its white-box headers, and must
-# answer "No such file" for every other folder's private header. Run by CTest: cmake -DDATA=... -DCOMPILER=... -DWORK_DIR=... -P this file.
+# answer "No such file" for every other folder's private header. Run by CTest: cmake -DDATA=... -DCOMPILER=... -DWORK_DIR=...
+# [-DSHARD=i -DSHARDS=n] -P this file; with SHARDS, the targets whose place in the list is i modulo n alone, so that
+# the parts run side by side (every target in exactly one part).
 cmake_minimum_required(VERSION 3.25)
 foreach(var DATA COMPILER WORK_DIR)
   if(NOT DEFINED ${var})
@@ -8,6 +10,19 @@ foreach(var DATA COMPILER WORK_DIR)
   endif()
 endforeach()
 include(${DATA})
+if(DEFINED SHARDS)
+  set(all_targets ${targets})
+  set(targets "")
+  set(place 0)
+  foreach(target IN LISTS all_targets)
+    math(EXPR part "${place} % ${SHARDS}")
+    if(part EQUAL SHARD)
+      list(APPEND targets ${target})
+    endif()
+    math(EXPR place "${place} + 1")
+  endforeach()
+  string(APPEND WORK_DIR "/${SHARD}")
+endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 # Preprocesses a file that includes <header> with <target>'s include path; sets found (it preprocessed) and the

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/Process.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
@@ -38,9 +42,28 @@ protected:
 TEST_F(FileLayerTest, ReadsEveryByteOfAFileWholeAndAnEmptyFileAsNothing) {
     std::string bytes;
     for (int i = 0; i < 256 * 64; ++i) bytes += static_cast<char>(i);
-    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"all.bin", bytes)), bytes);
-    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"empty.qrx", "")), "");
-    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"\u03A9\u6587.qrx", "wide")), "wide");
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"all.bin", bytes)).View(), bytes);
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"empty.qrx", "")).View(), "");
+    EXPECT_EQ(files::ReadWhole(folder_.WriteFile(L"\u03A9\u6587.qrx", "wide")).View(), "wide");
+}
+
+// A file of several megabytes and an odd length comes whole, and whoever watches the read sees, each time, the
+// bytes from the first on, in the one place they end in, up to all of them.
+TEST_F(FileLayerTest, AFileReadInPiecesIsWholeAndEachPieceIsSeenAsItComes) {
+    std::string bytes((7 << 19) + 13, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    const std::wstring path = folder_.WriteFile(L"large.bin", bytes);
+    std::vector<std::string_view> seen;
+    const files::Bytes read = files::ReadWhole(path, [&](std::string_view soFar) { seen.push_back(soFar); });
+    EXPECT_TRUE(read.View() == bytes);
+    ASSERT_GT(seen.size(), 1u) << "read in one piece";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(static_cast<const void*>(seen[i].data()), static_cast<const void*>(read.Data())) << "piece " << i;
+        if (i > 0) {
+            EXPECT_GT(seen[i].size(), seen[i - 1].size()) << "piece " << i;
+        }
+    }
+    EXPECT_EQ(seen.back().size(), bytes.size());
 }
 
 TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescription) {

@@ -1,5 +1,7 @@
 // Text conversion and command parsing: the rules every later step relies on.
 #include <windows.h>
+// After windows.h: GetProcessMemoryInfo.
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,22 @@ class FileBytesTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(FileBytesTest, DecodesAsTheBomOrTheBytesSay) {
     EXPECT_EQ(text::FromFileBytes(GetParam().bytes), GetParam().text);
+}
+
+// The check made piece by piece as a file is read decides as the whole bytes do, whatever the pieces.
+std::wstring DecodedAsRead(const std::string& bytes, size_t piece) {
+    files::Bytes read = files::Bytes::Of(bytes);
+    text::EncodingScan scan;
+    for (size_t done = 0; done < bytes.size();) {
+        done = std::min(bytes.size(), done + piece);
+        scan.Advance(std::string_view(read.Data(), done));
+    }
+    return text::FileText(std::move(read), std::move(scan)).TakeWhole();
+}
+
+TEST_P(FileBytesTest, DecodesTheSameWhenCheckedPieceByPieceAsItIsRead) {
+    for (const size_t piece : {1, 2, 3, 5, 16, 17, 4096})
+        EXPECT_EQ(DecodedAsRead(GetParam().bytes, piece), GetParam().text) << "pieces of " << piece;
 }
 
 std::string B(const char* bytes, size_t size) { return std::string(bytes, size); }
@@ -334,11 +352,13 @@ TEST(FileBytesThresholdTest, HighNulsInOneCodeUnitOf64AtTheLeast) {
     std::string bytes(256, 'x');
     bytes[1] = bytes[255] = '\0';
     EXPECT_EQ(text::FromFileBytes(bytes), L"x" + std::wstring(126, L'\u7878') + L"x");
+    EXPECT_EQ(DecodedAsRead(bytes, 16), L"x" + std::wstring(126, L'\u7878') + L"x");
     bytes.assign(258, 'x');
     bytes[1] = bytes[257] = '\0';
     std::wstring ansi(258, L'x');
     ansi[1] = ansi[257] = L'\0';
     EXPECT_EQ(text::FromFileBytes(bytes), ansi);
+    EXPECT_EQ(DecodedAsRead(bytes, 16), ansi);
 }
 
 // Megabytes of UTF-8 without a BOM, its multi-byte characters of every length packed so that any cut of the
@@ -422,6 +442,60 @@ TEST(FileTextTest, EachBeginningIsTheStartOfTheWholeTextWhateverTheStep) {
             EXPECT_EQ(file.Next(step), L"") << "step " << step;
         }
     }
+}
+
+// Handed over piece by piece, as the display takes a file, the bytes' pages are given back behind each piece. A
+// megabyte and more of each form, whose every page boundary and every piece's end falls in a different place of
+// a UTF-8 sequence, an ill-formed one, a CR LF or a surrogate pair: a page given back too early faults (the test
+// program ends) or shows as a wrong text.
+TEST(FileTextTest, PiecesWhosePagesAreGivenBackJoinToTheWholeText) {
+    const struct {
+        const char* name;
+        std::string head, unit;
+        std::wstring units;
+    } forms[] = {
+        {"UTF-8", "",
+         "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+         "a\r\n",
+         L"\u00E9\u20AC\U0001D11Ea\r\n"},
+        {"UTF-8 after a BOM, ill-formed", "\xEF\xBB\xBF", "\xE0]\xF0\x9D\x84\r\n\xC3\xA9z",
+         L"\uFFFD]\uFFFD\r\n\u00E9z"},
+        {"UTF-16LE after a BOM", "\xFF\xFE", B("a\0\x34\xD8\x1E\xDD\r\0\n\0", 10), L"a\U0001D11E\r\n"},
+        {"ANSI", "", "caf\xE9\r\n\x80", L"caf\u00E9\r\n\u20AC"},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        std::string bytes = form.head;
+        std::wstring whole;
+        while (bytes.size() < (3u << 19)) {
+            bytes += form.unit;
+            whole += form.units;
+        }
+        for (const size_t step : {1000u, 4093u, 65536u, 300001u}) {
+            text::FileText file(bytes);
+            std::wstring joined;
+            while (!file.Complete()) joined += file.Next(step);
+            EXPECT_TRUE(joined == whole) << "step " << step << ": " << joined.size() << " of " << whole.size();
+        }
+    }
+}
+
+// And the room goes with them: 24 MB handed over all but the last of it leave the process's working set at
+// least 12 MB smaller than with all the bytes held.
+TEST(FileTextTest, ThePagesOfBytesHandedOverAreGivenBack) {
+    const auto workingSet = [] {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters) ? counters.WorkingSetSize : 0;
+    };
+    constexpr size_t kBytes = 24 << 20;
+    text::FileText file(std::string(kBytes, 'a'));
+    const size_t held = workingSet();
+    ASSERT_GT(held, kBytes);
+    size_t handedOver = 0;
+    while (handedOver < kBytes - (2 << 20)) handedOver += file.Next(1 << 20).size();
+    ASSERT_FALSE(file.Complete());
+    EXPECT_LT(workingSet() + (12 << 20), held);
 }
 
 struct CommandCase {

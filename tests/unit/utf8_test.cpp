@@ -84,6 +84,33 @@ TEST_P(Utf8CheckTest, AnswersTheSameAtEveryPlaceAmongAsciiRuns) {
         }
 }
 
+// Checked as its bytes arrive, in pieces of every size up to two blocks and more: the same answer, and whether a
+// byte of 0 is among them, wherever the NUL stands (before, in or after a bad sequence, in the last bytes).
+TEST_P(Utf8CheckTest, AnswersTheSameCheckedAsTheBytesArriveAndFindsEveryNul) {
+    const Utf8Case& c = GetParam();
+    for (size_t before : {0, 5, 16, 31}) {
+        const size_t size = before + c.bytes.size() + 40;
+        for (size_t nulAt :
+             {size_t(0), before, before + c.bytes.size(), before + c.bytes.size() + 20, size - 1, size_t(99)}) {
+            std::string bytes = std::string(before, 'a') + c.bytes + std::string(40, 'z');
+            const bool inserted = nulAt < bytes.size();
+            if (inserted) bytes.insert(nulAt, 1, '\0');
+            const bool nul = inserted || c.bytes.find('\0') != std::string::npos;
+            // A NUL is a character of its own: one code unit more.
+            const std::optional<size_t> expected =
+                c.units ? std::optional<size_t>(before + *c.units + 40 + (inserted ? 1 : 0)) : std::nullopt;
+            for (size_t piece = 1; piece <= 33; ++piece) {
+                text::Utf8Scan scan(bytes.data());
+                for (size_t available = piece; available < bytes.size(); available += piece) scan.Advance(available);
+                const text::Utf8Scan::Result result = scan.Finish(bytes.size());
+                EXPECT_EQ(result.units, expected)
+                    << "before " << before << ", NUL at " << nulAt << ", pieces of " << piece;
+                EXPECT_EQ(result.nul, nul) << "before " << before << ", NUL at " << nulAt << ", pieces of " << piece;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Utf8CheckTest, ::testing::ValuesIn(kCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
