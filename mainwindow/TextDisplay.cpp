@@ -37,14 +37,27 @@ double NowMs() {
     return static_cast<double>(now.QuadPart) / perMs;
 }
 
+// A message to the box, answered as SendMessageW answers it: for a box of this thread, by calling its procedure
+// directly, as SendMessageW itself does. Under Wine 8 a thread that failed to take in a few dozen hand-offs too large
+// to deliver (GetMessageW failing with an access violation) loses one level of window-procedure nesting with each:
+// once they are spent, SendMessageW answers 0 without calling the procedure, even within the thread, while
+// CallWindowProcW still reaches it (measured). Through SendMessageW alone the display then read the box as
+// emptied, stopped, and could not make it editable again.
+LRESULT ToBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (GetWindowThreadProcessId(box, nullptr) != GetCurrentThreadId())
+        return SendMessageW(box, message, wParam, lParam);
+    const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(box, GWLP_WNDPROC));
+    return procedure ? CallWindowProcW(procedure, box, message, wParam, lParam) : 0;
+}
+
 // Characters enough to fill the box's visible lines, whatever their breaks: each visual line holds at most as
 // many characters as the narrowest glyphs fit in its width, plus its CR LF.
 size_t VisibleChars(HWND box) {
     RECT area{};
-    SendMessageW(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
+    ToBox(box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&area));
     TEXTMETRICW metrics{};
     if (const UniqueWindowDC dc = AcquireWindowDC(box)) {
-        const SelectedObject font(dc.get().dc, reinterpret_cast<HGDIOBJ>(SendMessageW(box, WM_GETFONT, 0, 0)));
+        const SelectedObject font(dc.get().dc, reinterpret_cast<HGDIOBJ>(ToBox(box, WM_GETFONT, 0, 0)));
         GetTextMetricsW(dc.get().dc, &metrics);
     }
     const long narrowest = std::max<long>(1, metrics.tmAveCharWidth / 2);
@@ -53,7 +66,7 @@ size_t VisibleChars(HWND box) {
     return std::max(kSmallestFirstSlice, static_cast<size_t>(lines) * static_cast<size_t>(perLine));
 }
 
-size_t TextLength(HWND box) { return static_cast<size_t>(GetWindowTextLengthW(box)); }
+size_t TextLength(HWND box) { return static_cast<size_t>(ToBox(box, WM_GETTEXTLENGTH, 0, 0)); }
 
 }  // namespace
 
@@ -116,7 +129,7 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     // Through the subclass of an earlier display in the same box, this text is the display's own.
     ownChange_ = true;
     SetLastError(ERROR_SUCCESS);
-    bool taken = SetWindowTextW(box, text.c_str()) != FALSE;
+    bool taken = ToBox(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != FALSE;
     const DWORD error = taken ? ERROR_SUCCESS : GetLastError();
     ownChange_ = false;
     if (first < text.size()) text[first] = saved;
@@ -140,7 +153,7 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     sliceChars_ = kFirstLaterSlice;
     subclassed_ =
         toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));
-    SendMessageW(box_, EM_SETREADONLY, TRUE, 0);
+    ToBox(box_, EM_SETREADONLY, TRUE, 0);
     if (const DWORD refused = Schedule(); refused != ERROR_SUCCESS) {
         // The rest could never come: the box keeps the first slice, editable.
         Stop();
@@ -231,7 +244,7 @@ void TextDisplay::Stop() {
     scheduled_ = false;
     if (subclassed_) toolkit::RemoveControlSubclass(box_, &BoxProc, window_messages::kDisplaySubclass);
     subclassed_ = false;
-    if (InProgress() && IsWindow(box_)) SendMessageW(box_, EM_SETREADONLY, FALSE, 0);
+    if (InProgress() && IsWindow(box_)) ToBox(box_, EM_SETREADONLY, FALSE, 0);
     // Nothing of the document stays once the display ends.
     std::wstring().swap(text_);
     rest_.reset();
@@ -243,22 +256,22 @@ void TextDisplay::Append(size_t end) {
     // Appending moves the selection to the end and scrolls there: keep the user's, and draw nothing until
     // both are back.
     DWORD selStart = 0, selEnd = 0;
-    SendMessageW(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
-    const LRESULT firstLine = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageW(box_, WM_SETREDRAW, FALSE, 0);
+    ToBox(box_, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), reinterpret_cast<LPARAM>(&selEnd));
+    const LRESULT firstLine = ToBox(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ToBox(box_, WM_SETREDRAW, FALSE, 0);
 
     const wchar_t saved = end < text_.size() ? text_[end] : L'\0';
     if (end < text_.size()) text_[end] = L'\0';
-    SendMessageW(box_, EM_SETSEL, shown_, shown_);
+    ToBox(box_, EM_SETSEL, shown_, shown_);
     ownChange_ = true;
-    SendMessageW(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + next_));
+    ToBox(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + next_));
     ownChange_ = false;
     if (end < text_.size()) text_[end] = saved;
 
-    SendMessageW(box_, EM_SETSEL, selStart, selEnd);
-    const LRESULT nowFirst = SendMessageW(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
-    if (nowFirst != firstLine) SendMessageW(box_, EM_LINESCROLL, 0, firstLine - nowFirst);
-    SendMessageW(box_, WM_SETREDRAW, TRUE, 0);
+    ToBox(box_, EM_SETSEL, selStart, selEnd);
+    const LRESULT nowFirst = ToBox(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
+    if (nowFirst != firstLine) ToBox(box_, EM_LINESCROLL, 0, firstLine - nowFirst);
+    ToBox(box_, WM_SETREDRAW, TRUE, 0);
     // The scroll bar changed, and new text may have come into view.
     RedrawWindow(box_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
 }
@@ -287,8 +300,8 @@ bool TextDisplay::ScheduledOrStopped() {
 
 void TextDisplay::Finish() {
     Stop();
-    SendMessageW(box_, EM_EMPTYUNDOBUFFER, 0, 0);
-    SendMessageW(box_, EM_SETMODIFY, FALSE, 0);
+    ToBox(box_, EM_EMPTYUNDOBUFFER, 0, 0);
+    ToBox(box_, EM_SETMODIFY, FALSE, 0);
 }
 
 }  // namespace display
