@@ -66,13 +66,29 @@ __attribute__((target("sse2"))) inline __m128i Check(const Block& b, const Block
     return bad;
 }
 
+// Whether any of size bytes is 0, sixteen at a time: under Wine the C library's memchr took as long over a file
+// as the whole UTF-8 check (measured).
+__attribute__((target("sse2"))) bool HasNul(const unsigned char* in, size_t size) {
+    const size_t whole = size - size % 16;
+    __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));
+    for (size_t i = 0; i < whole; i += 16) {
+        least = _mm_min_epu8(least, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+        // Now and then, so that a NUL near the start ends the search soon.
+        if ((i & 0xFFFF) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0) return true;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(least, _mm_setzero_si128())) != 0) return true;
+    for (size_t i = whole; i < size; ++i)
+        if (in[i] == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 __attribute__((target("sse2"))) void Utf8Scan::Advance(size_t available) {
     const size_t whole = available - available % 16;
     if (checked_ >= whole) return;
     if (illFormed_) {
-        if (!nul_) nul_ = std::memchr(in_ + checked_, 0, whole - checked_) != nullptr;
+        if (!nul_) nul_ = HasNul(in_ + checked_, whole - checked_);
         checked_ = whole;
         return;
     }
@@ -112,7 +128,7 @@ __attribute__((target("sse2"))) void Utf8Scan::Advance(size_t available) {
 __attribute__((target("sse2"))) Utf8Scan::Result Utf8Scan::Finish(size_t size) {
     Advance(size);
     const size_t whole = size - size % 16;
-    if (!nul_ && size > whole) nul_ = std::memchr(in_ + whole, 0, size - whole) != nullptr;
+    if (!nul_) nul_ = HasNul(in_ + whole, size - whole);
     if (illFormed_) return {std::nullopt, nul_};
     // The last bytes, padded with NULs, and then a block of NULs: a sequence cut short by the end asks for a
     // continuation byte that a NUL is not. Each NUL counted is taken off again.

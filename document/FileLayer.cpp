@@ -111,6 +111,9 @@ Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::stri
 
     for (size_t done = 0; done < bytes.Size();) {
         const auto piece = static_cast<DWORD>(std::min(kReadPiece, bytes.Size() - done));
+        // Under Wine a read into pages never written took a third longer than into the same pages written first,
+        // one byte a page (72 MB: 75 ms against 52 ms, measured), and the bytes are not zero-filled whole for it.
+        for (size_t page = 0; page < piece; page += PageSize()) bytes.Data()[done + page] = 0;
         DWORD got = 0;
         if (!ReadFile(file.get(), bytes.Data() + done, piece, &got, nullptr)) Fail(GetLastError());
         // The end came before the size taken: the file was cut short meanwhile.

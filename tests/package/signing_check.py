@@ -115,9 +115,25 @@ def flipped(path, marker, folder):
     return copy
 
 
+def clear_scratch(scratch, build):
+    """Everything of an earlier run goes but the build's compiled objects: its keys, server and unpacked files, and
+    in the build every linked program, every MSI and the packages, so this run links, signs and packs afresh and a
+    signature from an earlier run can never pass for this one."""
+    if scratch.exists():
+        for entry in scratch.iterdir():
+            if entry != build:
+                shutil.rmtree(entry) if entry.is_dir() else entry.unlink()
+    if build.exists():
+        shutil.rmtree(build / "packages", ignore_errors=True)
+        for path in list(build.rglob("*")):
+            if path.is_file() and path.suffix.lower() in (".exe", ".msi", ".signed"):
+                path.unlink()
+
+
 def main(source, scratch, toolchain, version):
     source, scratch = pathlib.Path(source), pathlib.Path(scratch)
-    shutil.rmtree(scratch, ignore_errors=True)
+    build = scratch / "build"
+    clear_scratch(scratch, build)
     keys = scratch / "keys"
     keys.mkdir(parents=True)
     password = secrets.token_hex(16)
@@ -135,7 +151,6 @@ def main(source, scratch, toolchain, version):
 
     server, time_stamp_url, answered = start_time_stamp_server(scratch / "tsa", output)
 
-    build = scratch / "build"
     step(["cmake", "-S", source, "-B", build, f"-DCMAKE_TOOLCHAIN_FILE={toolchain}", "-DCMAKE_BUILD_TYPE=Release",
           "-DBUILD_TESTING=OFF", f"-DKELVANE_SIGN_PKCS12={keys / 'signer.p12'}",
           f"-DKELVANE_SIGN_PASSWORD_FILE={password_file}", f"-DKELVANE_SIGN_TIMESTAMP_URL={time_stamp_url}",
@@ -177,7 +192,8 @@ def main(source, scratch, toolchain, version):
                   URL_BASE])
     check(winget.returncode == 0, "the winget manifest names the signed MSIs\n" + winget.stdout)
     if not failures:
-        shutil.rmtree(scratch, ignore_errors=True)
+        # The build stays for the next run's objects; the keys and the rest go.
+        clear_scratch(scratch, build)
     return 1 if failures else 0
 
 
