@@ -1,9 +1,13 @@
 #include "document/FileLayer.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "common/Process.h"
 #include "common/SystemMessage.h"
@@ -44,6 +48,64 @@ size_t PageSize() {
     }();
     return size;
 }
+
+// Shows whoever watches a large read each piece on a thread of its own, while the next piece is read: a check of the
+// bytes then costs the read nothing (where no thread can be started, on the reader's thread). Made after the
+// bytes and gone before them, so that the thread never outlives what it reads.
+class Watcher {
+public:
+    Watcher(const std::function<void(std::string_view)>& read, bool ownThread) : read_(read) {
+        if (!read_ || !ownThread) return;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~Watcher() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        more_.notify_one();
+        thread_.join();
+    }
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+
+    void Read(std::string_view soFar) {
+        if (!thread_.joinable()) {
+            if (read_) read_(soFar);
+            return;
+        }
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            latest_ = soFar;
+        }
+        more_.notify_one();
+    }
+
+private:
+    void Run() {
+        std::string_view seen;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                more_.wait(lock, [&] { return done_ || latest_.size() > seen.size(); });
+                if (latest_.size() == seen.size()) return;
+                seen = latest_;
+            }
+            read_(seen);
+        }
+    }
+
+    const std::function<void(std::string_view)>& read_;
+    std::mutex mutex_;
+    std::condition_variable more_;
+    std::string_view latest_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -109,6 +171,8 @@ Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::stri
         Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
 
+    // A thread's start costs more than a few pieces' check.
+    Watcher watcher(read, bytes.Size() > 4 * kReadPiece);
     for (size_t done = 0; done < bytes.Size();) {
         const auto piece = static_cast<DWORD>(std::min(kReadPiece, bytes.Size() - done));
         // Under Wine a read into pages never written took a third longer than into the same pages written first,
@@ -119,7 +183,7 @@ Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::stri
         // The end came before the size taken: the file was cut short meanwhile.
         if (got == 0) throw FileError(ERROR_SUCCESS, L"The file changed while it was being read; it was not shown.");
         done += got;
-        if (read) read(std::string_view(bytes.Data(), done));
+        watcher.Read(std::string_view(bytes.Data(), done));
     }
     return bytes;
 }

@@ -69,7 +69,8 @@ void LookUp(const std::wstring& name);
 
 // Opens an existing disk file for reading by its full path (process::FullPath's answer, which the caller keeps
 // for whatever else it does with the document) and answers all its bytes, read straight into their room in pieces
-// of a megabyte; after each piece, read (if given) sees every byte read so far. Devices, pipes and folders are
+// of a megabyte; read (if given) sees every byte read so far after each piece, on a thread of its own while the
+// next piece is read, and has seen them all when ReadWhole returns (it must not throw). Devices, pipes and folders are
 // refused; a file that shrinks while it is read is refused rather than shown half read.
 Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read = {});
 

@@ -41,8 +41,8 @@ constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // The text box's limit, in characters: the largest a multi-line box takes.
 constexpr WPARAM kTextLimit = 0x7FFFFFFE;
 
-// A file up to this size is read on the window's thread: 64 MB took 36 to 48 ms to read and decide as ANSI, and its
-// 72 MB UTF-8 form about 105 ms, in process on a loaded machine, so this half of it keeps the window answering well
+// A file up to this size is read on the window's thread: 64 MB took 36 to 55 ms to read and decide as ANSI, and its
+// 72 MB UTF-8 form 48 to 64 ms, in process on a loaded machine, so this half of it keeps the window answering well
 // within a quarter second. A
 // larger one is read off it (a sparse file of 1.2 GB took 3 to 5 s).
 constexpr unsigned long long kLargestReadAtOnce = 32ull << 20;

@@ -52,6 +52,28 @@ private:
     std::wstring saved_;
 };
 
+// A file of several megabytes, checked for its encoding beside its read: decided as its whole bytes say. UTF-8
+// whose characters straddle every piece's end; the same with one bad byte at the very end (then ANSI); UTF-16LE
+// without a BOM, whose NULs are all past the first pieces.
+TEST(DocumentTest, ALargeFileIsDecidedAsItsWholeBytesSay) {
+    const testing_support::ScratchFolder folder{L"large-read"};
+    std::string utf8;
+    std::wstring text;
+    while (utf8.size() < (6u << 20)) {
+        utf8 +=
+            "\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
+            "a\r\n";
+        text += L"\u00E9\u20AC\U0001D11Ea\r\n";
+    }
+    EXPECT_TRUE(document::Document(folder.WriteFile(L"utf8.txt", utf8)).Read().TakeWhole() == text);
+    const std::string broken = utf8 + "\xFF";
+    EXPECT_TRUE(document::Document(folder.WriteFile(L"ansi.txt", broken)).Read().TakeWhole() == text::FromAnsi(broken));
+    std::string utf16(6u << 20, '\x2F');
+    for (size_t i = 1; i < utf16.size(); i += 2) utf16[i] = i > (3u << 20) && i % 32 == 1 ? '\0' : '\x04';
+    const text::FileText decided = document::Document(folder.WriteFile(L"utf16.txt", utf16)).Read();
+    EXPECT_EQ(decided.Kind(), text::FileText::Encoding::Utf16Le);
+}
+
 TEST(DocumentTest, ARelativeNameIsResolvedOnceAgainstTheFolderItWasNamedIn) {
     const testing_support::ScratchFolder named{L"named-in"};
     const testing_support::ScratchFolder elsewhere{L"elsewhere"};

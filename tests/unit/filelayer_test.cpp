@@ -48,22 +48,25 @@ TEST_F(FileLayerTest, ReadsEveryByteOfAFileWholeAndAnEmptyFileAsNothing) {
 }
 
 // A file of several megabytes and an odd length comes whole, and whoever watches the read sees, each time, the
-// bytes from the first on, in the one place they end in, up to all of them.
+// bytes from the first on, in the one place they end in, more each time, and all of them by the end. (Watched on
+// a thread of its own, pieces read meanwhile may come together.)
 TEST_F(FileLayerTest, AFileReadInPiecesIsWholeAndEachPieceIsSeenAsItComes) {
-    std::string bytes((7 << 19) + 13, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
-    const std::wstring path = folder_.WriteFile(L"large.bin", bytes);
-    std::vector<std::string_view> seen;
-    const files::Bytes read = files::ReadWhole(path, [&](std::string_view soFar) { seen.push_back(soFar); });
-    EXPECT_TRUE(read.View() == bytes);
-    ASSERT_GT(seen.size(), 1u) << "read in one piece";
-    for (size_t i = 0; i < seen.size(); ++i) {
-        EXPECT_EQ(static_cast<const void*>(seen[i].data()), static_cast<const void*>(read.Data())) << "piece " << i;
-        if (i > 0) {
-            EXPECT_GT(seen[i].size(), seen[i - 1].size()) << "piece " << i;
+    for (const size_t size : {size_t{(3 << 19) + 13}, size_t{(23 << 19) + 13}}) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+        const std::wstring path = folder_.WriteFile(L"large.bin", bytes);
+        std::vector<std::string_view> seen;
+        const files::Bytes read = files::ReadWhole(path, [&](std::string_view soFar) { seen.push_back(soFar); });
+        EXPECT_TRUE(read.View() == bytes);
+        ASSERT_FALSE(seen.empty());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(static_cast<const void*>(seen[i].data()), static_cast<const void*>(read.Data())) << "piece " << i;
+            if (i > 0) {
+                EXPECT_GT(seen[i].size(), seen[i - 1].size()) << "piece " << i;
+            }
         }
+        EXPECT_EQ(seen.back().size(), bytes.size()) << size;
     }
-    EXPECT_EQ(seen.back().size(), bytes.size());
 }
 
 TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescription) {
