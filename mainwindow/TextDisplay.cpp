@@ -37,17 +37,11 @@ double NowMs() {
     return static_cast<double>(now.QuadPart) / perMs;
 }
 
-// A message to the box, answered as SendMessageW answers it: for a box of this thread, by calling its procedure
-// directly, as SendMessageW itself does. Under Wine 8 a thread that failed to take in a few dozen hand-offs too large
-// to deliver (GetMessageW failing with an access violation) loses one level of window-procedure nesting with each:
-// once they are spent, SendMessageW answers 0 without calling the procedure, even within the thread, while
-// CallWindowProcW still reaches it (measured). Through SendMessageW alone the display then read the box as
-// emptied, stopped, and could not make it editable again.
+// A message to the box, answered as SendMessageW answers it, but reaching the box of this thread even once Wine
+// refuses SendMessageW within the thread (toolkit::SendToWindow). Through SendMessageW alone the display then read
+// the box as emptied, stopped, and could not make it editable again.
 LRESULT ToBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (GetWindowThreadProcessId(box, nullptr) != GetCurrentThreadId())
-        return SendMessageW(box, message, wParam, lParam);
-    const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(box, GWLP_WNDPROC));
-    return procedure ? CallWindowProcW(procedure, box, message, wParam, lParam) : 0;
+    return toolkit::SendToWindow(box, message, wParam, lParam);
 }
 
 // Characters enough to fill the box's visible lines, whatever their breaks: each visual line holds at most as

@@ -99,6 +99,13 @@ IconSizes WindowIconSizes(Dpi dpi) {
     return {GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)};
 }
 
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        return SendMessageW(window, message, wParam, lParam);
+    const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    return procedure ? CallWindowProcW(procedure, window, message, wParam, lParam) : 0;
+}
+
 int RunMessageLoop() {
     // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
     // message, and the loop goes on with the next. Under Wine 8 that happens to a sent message too large to copy
@@ -119,6 +126,14 @@ int RunMessageLoop() {
         failuresInARow = 0;
         TranslateMessage(&message);
         DispatchMessageW(&message);
+        // Once the thread's nesting is spent (SendToWindow), Wine 8's DispatchMessageW of a WM_PAINT also answers
+        // without calling the window's procedure, while posted messages and timers are still dispatched (measured
+        // on the text box: its subclass never saw the WM_PAINT, and its update region stayed). GetMessageW then
+        // handed out that WM_PAINT for ever (440 000 times in 30 s) and no timer came again, since WM_TIMER comes
+        // only when nothing waits to be painted. A window whose update region outlived its WM_PAINT gets the
+        // message from its procedure directly, which paints it (measured).
+        if (message.message == WM_PAINT && message.hwnd && GetUpdateRect(message.hwnd, nullptr, FALSE))
+            SendToWindow(message.hwnd, WM_PAINT, message.wParam, message.lParam);
     }
 }
 

@@ -56,6 +56,14 @@ bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, D
 bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id);
 LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Answers a message as SendMessageW answers it: for a window of this thread, by calling its current procedure
+// directly (its subclasses stay in the chain), as SendMessageW itself does; any other window through SendMessageW.
+// Under Wine 8 a thread that failed to take in a few dozen hand-offs too large to deliver (GetMessageW failing with
+// an access violation) loses one level of window-procedure nesting with each: once they are spent, SendMessageW
+// answers 0 without calling the procedure, even within the thread, while CallWindowProcW still reaches it
+// (measured).
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
 // skipped); answers the quit code.
 int RunMessageLoop();

@@ -23,7 +23,10 @@ namespace {
 TEST(DisplayFailure, AStormOfUndeliverableHandOffsDuringADisplayEndsWithTheBoxEditable) {
     if (!testing_support::RunningOnWine()) GTEST_SKIP() << "the undeliverable hand-off and its leak are Wine's";
     Session session;
-    HWND form = session.StartFirst(L"\"" + session.Write(L"big.qrx", ShortLines(4u << 20)) + L"\"");
+    // 16 MB: long enough that the display still runs when the failed deliveries have spent the window thread's
+    // nesting (about 65 of them); after that even the thread's own messages to its box and the box's painting go
+    // undispatched unless the display and the message loop reach the procedure themselves.
+    HWND form = session.StartFirst(L"\"" + session.Write(L"big.qrx", ShortLines(16u << 20)) + L"\"");
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return DisplayInProgress(form); })) << "no display began";
     const DWORD pid = session.First().Pid();
@@ -35,7 +38,7 @@ TEST(DisplayFailure, AStormOfUndeliverableHandOffsDuringADisplayEndsWithTheBoxEd
     const double after = WorkingSetMb(pid);
     EXPECT_GT(after - before, 200.0) << "the storm did not put the process under memory pressure";
 
-    // Generous: a 4 MB display takes seconds under Wine, many more on a loaded machine.
+    // Generous: a 16 MB display takes about 15 s under Wine, many more on a loaded machine.
     EXPECT_TRUE(WaitForDisplay(form, 240000)) << "the box stayed read-only";
     Figure("display under a storm: %d hand-offs of 2 MB took the process from %.0f to %.0f MB; %zu message boxes",
            count, before, after, boxes.Answered());
