@@ -30,17 +30,19 @@ screenshot: build
 	@mkdir -p docs && cp $(BUILD)/kelvane-screenshot.png docs/screenshot.png && echo "Saved docs/screenshot.png"
 
 # Every entry that runs Windows programs makes its own Wine session, copied from the template (tests/CMakeLists.txt);
-# the instance tests run as shards, as many at once as the machine has cores.
+# the instance tests run as shards. Three entries per core: they mostly wait on Wine (measured on two cores: 30-50%
+# busy with one entry per core, 97% with three, and CTest took 224 s instead of 428 s).
+TEST_JOBS ?= $(shell echo $$((3 * $(JOBS))))
 test: build
 	@bash cmake/wine-template.sh $(BUILD)/wineprefix-template
-	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 900
+	@ctest --test-dir $(BUILD) -j $(TEST_JOBS) --output-on-failure --timeout 900
 
 # The flake finder: the whole suite RUNS times, with every core busy (LOAD=1, stress-ng) and pinned to some cores
 # (CORES=0,1); prints each case that failed and how often, with each run's load.
 RUNS ?= 10
 test-repeat: build
 	@bash cmake/test-repeat.sh --runs $(RUNS) $(if $(filter 1,$(LOAD)),--load) $(if $(CORES),--cores $(CORES)) \
-	  $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) $(BUILD)
+	  $(if $(filter command line,$(origin JOBS) $(origin TEST_JOBS)),--jobs $(TEST_JOBS)) $(BUILD)
 
 # What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack), the two MSIs (wixl) and their winget
 # manifest. Signed when given a certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt

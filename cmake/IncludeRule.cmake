@@ -158,14 +158,9 @@ function(kelvane_include_rule_test)
                        "set(includes_of_${target} \"$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>\")\n")
   endforeach()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/include-rule/targets.cmake CONTENT "${data}")
-  # Each preprocessing takes a while (windows.h): the targets in three parts side by side, each in a folder of its own.
-  set(shards 3)
-  foreach(index RANGE 1 ${shards})
-    math(EXPR shard "${index} - 1")
-    add_test(NAME include_rule_${index}of${shards}
-             COMMAND ${CMAKE_COMMAND} -DDATA=${PROJECT_BINARY_DIR}/include-rule/targets.cmake
-                     -DCOMPILER=${CMAKE_CXX_COMPILER} -DWORK_DIR=${PROJECT_BINARY_DIR}/include-rule
-                     -DSHARD=${shard} -DSHARDS=${shards} -P ${PROJECT_SOURCE_DIR}/tests/include_rule.cmake)
-    set_tests_properties(include_rule_${index}of${shards} PROPERTIES TIMEOUT 300 COST 17)
-  endforeach()
+  add_test(NAME include_rule
+           COMMAND ${CMAKE_COMMAND} -DDATA=${PROJECT_BINARY_DIR}/include-rule/targets.cmake
+                   -DCOMPILER=${CMAKE_CXX_COMPILER} -DWORK_DIR=${PROJECT_BINARY_DIR}/include-rule
+                   -P ${PROJECT_SOURCE_DIR}/tests/include_rule.cmake)
+  set_tests_properties(include_rule PROPERTIES TIMEOUT 300)
 endfunction()

@@ -6,8 +6,8 @@
 #   cmake/test-repeat.sh [--runs N] [--load] [--cores LIST] [--jobs N] BUILD
 #
 # --load keeps every core of the machine busy for the whole campaign (stress-ng, one CPU worker per core).
-# --cores LIST pins the suite to those cores (taskset -c LIST), as a two-core machine runs it; CTest then runs as
-# many entries at once as the list has cores unless --jobs says otherwise. Each run's output is kept in
+# --cores LIST pins the suite to those cores (taskset -c LIST), as a two-core machine runs it. CTest runs three
+# entries at once per core it may use, as `make test` does, unless --jobs says otherwise. Each run's output is kept in
 # BUILD/test-repeat/run-N.log. The exit code is 0 only when every run passed.
 set -eu
 
@@ -34,7 +34,7 @@ if [ -n "$cores" ]; then
   pin=(taskset -c "$cores")
   "${pin[@]}" true || { echo "test-repeat: taskset cannot pin to cores $cores" >&2; exit 2; }
 fi
-[ -n "$jobs" ] || jobs=$("${pin[@]}" nproc)
+[ -n "$jobs" ] || jobs=$((3 * $("${pin[@]}" nproc)))
 
 logs="$build/test-repeat"
 rm -rf "$logs"

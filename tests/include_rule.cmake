@@ -1,8 +1,7 @@
 # The include rule, measured: for every target built with kelvane_target, the compiler's preprocessor, given that
 # target's include path, must find every header of the target's own folders and its white-box headers, and must
 # answer "No such file" for every other folder's private header. Run by CTest: cmake -DDATA=... -DCOMPILER=... -DWORK_DIR=...
-# [-DSHARD=i -DSHARDS=n] -P this file; with SHARDS, the targets whose place in the list is i modulo n alone, so that
-# the parts run side by side (every target in exactly one part).
+# -P this file.
 cmake_minimum_required(VERSION 3.25)
 foreach(var DATA COMPILER WORK_DIR)
   if(NOT DEFINED ${var})
@@ -10,29 +9,26 @@ foreach(var DATA COMPILER WORK_DIR)
   endif()
 endforeach()
 include(${DATA})
-if(DEFINED SHARDS)
-  set(all_targets ${targets})
-  set(targets "")
-  set(place 0)
-  foreach(target IN LISTS all_targets)
-    math(EXPR part "${place} % ${SHARDS}")
-    if(part EQUAL SHARD)
-      list(APPEND targets ${target})
-    endif()
-    math(EXPR place "${place} + 1")
-  endforeach()
-  string(APPEND WORK_DIR "/${SHARD}")
-endif()
 file(MAKE_DIRECTORY ${WORK_DIR})
 
-# Preprocesses a file that includes <header> with <target>'s include path; sets found (it preprocessed) and the
-# compiler's message.
+# Preprocesses a file that includes <header> with <target>'s include path; sets found and the compiler's message.
+# The preprocessor's own lookup comes first (__has_include searches as #include does), so that a found header is not
+# read: its windows.h would take far longer than the lookup. Only a header not found is then included, for the
+# compiler's own answer (in a file of its own: after a failed __has_include, GCC 12 skips that include silently).
 function(preprocess target header)
-  set(probe ${WORK_DIR}/probe.cpp)
-  file(WRITE ${probe} "#include \"${header}\"\n")
   set(flags ${includes_of_${target}})
   list(FILTER flags EXCLUDE REGEX "^$")
   list(TRANSFORM flags PREPEND -I)
+  set(probe ${WORK_DIR}/probe.cpp)
+  file(WRITE ${probe} "#if !__has_include(\"${header}\")\n#error not found\n#endif\n")
+  execute_process(COMMAND ${COMPILER} -E ${flags} ${probe} -o ${WORK_DIR}/probe.i
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET TIMEOUT 60)
+  if(rc EQUAL 0)
+    set(found TRUE PARENT_SCOPE)
+    set(message "" PARENT_SCOPE)
+    return()
+  endif()
+  file(WRITE ${probe} "#include \"${header}\"\n")
   execute_process(COMMAND ${COMPILER} -E ${flags} ${probe} -o ${WORK_DIR}/probe.i
                   RESULT_VARIABLE rc ERROR_VARIABLE message TIMEOUT 60)
   set(message "${message}" PARENT_SCOPE)
@@ -80,10 +76,10 @@ endforeach()
 
 # Without a private header anywhere the check would prove nothing.
 if(refused EQUAL 0 OR reached EQUAL 0)
-  list(APPEND failures "nothing checked: ${refused} private includes refused, ${reached} own headers preprocessed")
+  list(APPEND failures "nothing checked: ${refused} private includes refused, ${reached} own headers found")
 endif()
 if(failures)
   string(REPLACE ";" "\n" failures "${failures}")
   message(FATAL_ERROR "${failures}")
 endif()
-message(STATUS "${refused} includes of another folder's private header refused, ${reached} own headers preprocessed")
+message(STATUS "${refused} includes of another folder's private header refused, ${reached} own headers found")
