@@ -206,6 +206,10 @@ DWORD WaitForExitAnsweringNotice(const Instance& launch, int button, Notice* sho
 }
 
 bool DisplayInProgress(HWND form) {
+    // Asked after whatever the window is doing now: a hand-off is answered as soon as it is taken, before the
+    // window begins its display, and the box's style is read without the window.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
     return (GetWindowLongW(GetDlgItem(form, controls::kTxtDemo), GWL_STYLE) & ES_READONLY) != 0;
 }
 
