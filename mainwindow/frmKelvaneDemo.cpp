@@ -393,9 +393,14 @@ LRESULT frmKelvaneDemo::WindowProc(HWND, UINT iMsg, WPARAM, LPARAM lParam) {
     }
     // Taken: the sender is answered now, not after the open, whose message box may stay up for long (the sender
     // reads the answer as taken, whatever its value). A later hand-off may then arrive while this one opens, under
-    // its box, and is processed there as a command of its own, as before.
-    ReplyMessage(0);
+    // its box, and is processed there as a command of its own, as before. Only so many are answered at once: a
+    // sender beyond them waits for its open, as every sender did, so that a flood of hand-offs cannot nest boxes
+    // (and the thread's nesting) faster than the senders' own bound lets it.
+    constexpr int kNestedAnsweredAtOnce = 4;
+    if (handOffsOpening_ < kNestedAnsweredAtOnce) ReplyMessage(0);
+    ++handOffsOpening_;
     ProcessCommand(command);
+    --handOffsOpening_;
     return 0;
 }
 
@@ -414,7 +419,7 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
         read_.reset();
         reading_.reset();
         if (file.Size() <= kLargestReadAtOnce) {
-            // Read here, in well under a quarter second: the sender's hand-off returns with the text shown.
+            // Read here, in well under a quarter second: the window answers its next message with the text shown.
             notShown = ShowDocument(file, file.Read());
             return;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/SystemMessage.h"
 #include "mainwindow/ControlIds.h"
@@ -141,6 +142,7 @@ TEST_F(HungCopyTest, YesThenTheCopyAnswersAndStopsAgainGivesOneNoticeSayingItWas
         << "the probe did not recover";
     ASSERT_TRUE(probe_.OnNextHandOff(probe::kHangOnHandOff));
     PressMessageBoxButton(notice, IDYES);
+    const ULONGLONG yes = GetTickCount64();
 
     HWND again = nullptr;
     // Generous: the hand-off's own 5 s, then the box.
@@ -152,6 +154,8 @@ TEST_F(HungCopyTest, YesThenTheCopyAnswersAndStopsAgainGivesOneNoticeSayingItWas
         },
         30000));
     ASSERT_NE(again, nullptr) << "after Yes the launch ended without a word (exit " << later.WaitForExit(0) << ")";
+    std::printf("stopped again: the notice came %.1f s after Yes\n",
+                static_cast<double>(GetTickCount64() - yes) / 1000.0);
     EXPECT_EQ(WindowText(again), L"Kelvane");
     const std::wstring text = MessageBoxText(again);
     EXPECT_TRUE(Contains(text, L"not ended")) << "the notice does not say the copy was left running";
