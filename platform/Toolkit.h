@@ -61,7 +61,8 @@ LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lPara
 // WM_COPYDATA above about 1 MiB never reaches the window, GetMessageW fails instead (an access violation status),
 // and each such failure costs the thread one of its about 66 levels. Once about 65 have failed, SendMessageW to a
 // window of the thread answers 0 without calling its procedure, and DispatchMessageW of a WM_PAINT returns without
-// calling it either, while CallWindowProcW still reaches the procedure (measured). Windows has no such fault.
+// calling it either, while CallWindowProcW still reaches the procedure (measured). Windows hands such messages
+// over (documented), so none fails this way there.
 bool NestingSpentByFailedHandOffs();
 // For tests: the answer above, for the whole process, from now on (the rules of Windows on any system with false).
 void SetNestingSpentByFailedHandOffs(bool spent);
