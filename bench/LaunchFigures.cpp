@@ -72,16 +72,20 @@ void LaterLaunchSteps(const Counts& counts, FirstInstance& first, SmallDocuments
 }
 
 // The first instance's own share of a hand-off: the copy-data message sent straight from the bench, with a
-// command of one space (show and activate only) and with a file's path (show, activate, read and display).
+// command of one space (show and activate only) and with a file's path (show, activate, read and display). The
+// message is answered once taken, before the work: the work ends when the window answers its next message.
 void FirstInstanceShare(const Counts& counts, FirstInstance& first, SmallDocuments& docs) {
+    const auto handled = [&](const std::string& payload) {
+        const double start = Now();
+        SendCopyData(first.form, payload);
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(first.form, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer);
+        return Now() - start;
+    };
     std::vector<double> activateOnly, withFile;
     for (int i = 0; i < counts.handOffs; ++i) {
-        double start = Now();
-        SendCopyData(first.form, " ");
-        activateOnly.push_back(Now() - start);
-        start = Now();
-        SendCopyData(first.form, text::ToAnsi(docs.Next().first));
-        withFile.push_back(Now() - start);
+        activateOnly.push_back(handled(" "));
+        withFile.push_back(handled(text::ToAnsi(docs.Next().first)));
     }
     Note("split: first instance handling a blank command, ms (median)", Median(activateOnly));
     Note("split: first instance handling a file's path, ms (median)", Median(withFile));

@@ -119,7 +119,9 @@ UniqueKernelHandle OpenSameUserProcess(HWND hWnd) {
     return process;
 }
 
-bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs) {
+namespace {
+
+bool TakeOver(HANDLE process, const std::wstring& name, DWORD timeoutMs, bool end) {
     const ULONGLONG start = GetTickCount64();
     const auto remaining = [&] {
         const ULONGLONG spent = GetTickCount64() - start;
@@ -127,7 +129,7 @@ bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs)
     };
     // Opened before the end, so that it cannot vanish between the end and the wait.
     UniqueMutex theirs(OpenMutexA(SYNCHRONIZE, FALSE, text::ToAnsi(name).c_str()));
-    if (!TerminateProcess(process, kExitEndedNotResponding) && WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
+    if (end && !TerminateProcess(process, kExitEndedNotResponding) && WaitForSingleObject(process, 0) != WAIT_OBJECT_0)
         return false;
     if (WaitForSingleObject(process, remaining()) != WAIT_OBJECT_0) return false;
     if (!theirs) return IsFirstInstance(name);
@@ -136,6 +138,16 @@ bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs)
     // Held by this launch now, as a first instance holds the one it created.
     InstanceMutex = std::move(theirs);
     return true;
+}
+
+}  // namespace
+
+bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs) {
+    return TakeOver(process, name, timeoutMs, true);
+}
+
+bool TakeOverClosingInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs) {
+    return TakeOver(process, name, timeoutMs, false);
 }
 
 std::wstring CommandLine() {

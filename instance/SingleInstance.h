@@ -56,6 +56,9 @@ UniqueKernelHandle OpenSameUserProcess(HWND hWnd);
 // the instance mutex to be released or abandoned; this launch then holds the mutex as the first instance.
 // Answers whether it does. Nothing but that process is ever ended.
 bool TakeOverInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs);
+// The same for a process that is going by itself (its window is gone, or it has ended): it is waited for, never
+// ended.
+bool TakeOverClosingInstance(HANDLE process, const std::wstring& name, DWORD timeoutMs);
 
 // The text after the program's own name on the command line, leading blanks skipped.
 std::wstring CommandLine();

@@ -54,6 +54,10 @@ enum class Trouble {
     NoWindow,  // the mutex is held, but no marked window appeared
     Busy,      // the window did not answer within the bound, but the system does not count it as hung
     Hung,      // IsHungAppWindow: the system counts it as not responding
+    // After the user's Yes, the copy answered again and was not ended, but then:
+    StoppedAgain,  // it did not take the command (or the restore) within the bound
+    Closed,        // it went without taking it, and did not leave its mutex within the bound
+    NotEnded,      // it was to be ended, but did not go within the bound
 };
 
 // A box is shown only where someone can see it: never from a service or any other window station that is not
@@ -80,6 +84,17 @@ std::wstring NoticeText(Trouble trouble, const std::wstring& document, bool offe
             return L"Kelvane is already running, but it did not answer within 5 seconds" + cannot +
                    L"\r\n\r\nIt is busy, or waiting for you to close one of its messages. Close that message, "
                    L"then try again.";
+        case Trouble::StoppedAgain:
+            return L"Kelvane answered again, so it was not ended, but then it did not answer within 5 seconds" +
+                   cannot +
+                   L"\r\n\r\nIt is busy, or it has stopped responding again. Try again in a moment; if this keeps "
+                   L"happening, end Kelvane in Task Manager.";
+        case Trouble::Closed:
+            return L"Kelvane answered again, so it was not ended, but then it closed" + cannot +
+                   L"\r\n\r\nTry again in a moment.";
+        case Trouble::NotEnded:
+            return L"Kelvane is not responding, and it could not be ended within 10 seconds" + cannot +
+                   L"\r\n\r\nEnd Kelvane in Task Manager, then try again.";
         case Trouble::Hung: break;
     }
     if (!offerEnd)
@@ -119,7 +134,10 @@ bool AnswersNow(HWND hWnd) {
 
 // The first instance could not take the command: the user is told. Ending a hung copy is offered where this
 // launch may end it; on yes, this launch carries on as the first instance, unless the copy answers again by then:
-// it then gets the command as from any later launch. Otherwise the launch ends with failedCode.
+// it then gets the command as from any later launch, and whatever it does with it the user sees the document or
+// one more notice: taken (exit 0); gone (this launch waits for it and carries on as the first instance); or not
+// answered again (said so; the launch ends with the hand-off's code). A copy to be ended that does not go is said
+// so too.
 int AfterFailedHandOver(const std::wstring& command, int failedCode) {
     if (!IsHungAppWindow(PreviousWindow)) {
         ShowNotice(Trouble::Busy, command, false);
@@ -127,8 +145,21 @@ int AfterFailedHandOver(const std::wstring& command, int failedCode) {
     }
     const UniqueKernelHandle process = OpenSameUserProcess(PreviousWindow);
     if (!ShowNotice(Trouble::Hung, command, static_cast<bool>(process))) return failedCode;
-    if (AnswersNow(PreviousWindow)) return HandOver(command);
-    if (!TakeOverInstance(process.get(), kMutexName, kTakeOverMs)) return failedCode;
+    if (AnswersNow(PreviousWindow)) {
+        const int code = HandOver(command);
+        if (code == kExitDone) return code;
+        if (IsWindow(PreviousWindow) && WaitForSingleObject(process.get(), 0) != WAIT_OBJECT_0) {
+            ShowNotice(Trouble::StoppedAgain, command, false);
+            return code;
+        }
+        if (!TakeOverClosingInstance(process.get(), kMutexName, kTakeOverMs)) {
+            ShowNotice(Trouble::Closed, command, false);
+            return code;
+        }
+    } else if (!TakeOverInstance(process.get(), kMutexName, kTakeOverMs)) {
+        ShowNotice(Trouble::NotEnded, command, false);
+        return failedCode;
+    }
     MainForm().Show();
     windowShown = true;
     return kExitDone;

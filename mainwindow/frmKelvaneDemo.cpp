@@ -382,16 +382,25 @@ LRESULT frmKelvaneDemo::WindowProc(HWND, UINT iMsg, WPARAM, LPARAM lParam) {
     std::memcpy(&data, reinterpret_cast<const void*>(lParam), sizeof data);
     const auto size = static_cast<int32_t>(data.cbData);
     if (size <= 0 || data.lpData == nullptr) return 0;
+    std::wstring command;
     if (data.dwData == mMain::kUtf16HandOffTag) {
         // Half a code unit is no text: ignored like an empty message. A NUL inside stays.
         if (size % 2 != 0) return 0;
-        std::wstring command(static_cast<size_t>(size) / 2, L'\0');
+        command.resize(static_cast<size_t>(size) / 2);
         std::memcpy(command.data(), data.lpData, static_cast<size_t>(size));
-        ProcessCommand(command);
-        return 0;
+    } else {
+        command = text::FromAnsi(std::string(static_cast<const char*>(data.lpData), static_cast<size_t>(size)));
     }
-    std::string bytes(static_cast<const char*>(data.lpData), static_cast<size_t>(size));
-    ProcessCommand(text::FromAnsi(bytes));
+    // Taken: the sender is answered now, not after the open, whose message box may stay up for long (the sender
+    // reads the answer as taken, whatever its value). A later hand-off may then arrive while this one opens, under
+    // its box, and is processed there as a command of its own, as before. Only so many are answered at once: a
+    // sender beyond them waits for its open, as every sender did, so that a flood of hand-offs cannot nest boxes
+    // (and the thread's nesting) faster than the senders' own bound lets it.
+    constexpr int kNestedAnsweredAtOnce = 4;
+    if (handOffsOpening_ < kNestedAnsweredAtOnce) ReplyMessage(0);
+    ++handOffsOpening_;
+    ProcessCommand(command);
+    --handOffsOpening_;
     return 0;
 }
 
@@ -410,7 +419,7 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
         read_.reset();
         reading_.reset();
         if (file.Size() <= kLargestReadAtOnce) {
-            // Read here, in well under a quarter second: the sender's hand-off returns with the text shown.
+            // Read here, in well under a quarter second: the window answers its next message with the text shown.
             notShown = ShowDocument(file, file.Read());
             return;
         }

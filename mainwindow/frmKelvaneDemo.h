@@ -77,4 +77,5 @@ private:
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
     bool unloaded_ = false;              // the window is gone and the message loop told to end
     bool choosing_ = false;              // the Open dialog is up
+    int handOffsOpening_ = 0;            // hand-offs being opened, nested under each other's message boxes
 };

@@ -99,8 +99,27 @@ IconSizes WindowIconSizes(Dpi dpi) {
     return {GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON)};
 }
 
+namespace {
+
+bool DetectNestingFault() {
+    // Every Wine is taken to have it: measured on Wine 8.0, and no later build is known to have mended it.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+bool& NestingFault() {
+    static bool spent = DetectNestingFault();
+    return spent;
+}
+
+}  // namespace
+
+bool NestingSpentByFailedHandOffs() { return NestingFault(); }
+
+void SetNestingSpentByFailedHandOffs(bool spent) { NestingFault() = spent; }
+
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+    if (!NestingSpentByFailedHandOffs() || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
         return SendMessageW(window, message, wParam, lParam);
     const auto procedure = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
     return procedure ? CallWindowProcW(procedure, window, message, wParam, lParam) : 0;
@@ -126,13 +145,16 @@ int RunMessageLoop() {
         failuresInARow = 0;
         TranslateMessage(&message);
         DispatchMessageW(&message);
-        // Once the thread's nesting is spent (SendToWindow), Wine 8's DispatchMessageW of a WM_PAINT also answers
-        // without calling the window's procedure, while posted messages and timers are still dispatched (measured
-        // on the text box: its subclass never saw the WM_PAINT, and its update region stayed). GetMessageW then
-        // handed out that WM_PAINT for ever (440 000 times in 30 s) and no timer came again, since WM_TIMER comes
-        // only when nothing waits to be painted. A window whose update region outlived its WM_PAINT gets the
-        // message from its procedure directly, which paints it (measured).
-        if (message.message == WM_PAINT && message.hwnd && GetUpdateRect(message.hwnd, nullptr, FALSE))
+        // Where the thread's nesting can be spent (NestingSpentByFailedHandOffs), DispatchMessageW of a WM_PAINT
+        // may return without calling the window's procedure once it is, while posted messages and timers are still
+        // dispatched (measured on Wine 8's text box: its subclass never saw the WM_PAINT, and its update region
+        // stayed). GetMessageW then handed out that WM_PAINT for ever (440 000 times in 30 s) and no timer came
+        // again, since WM_TIMER comes only when nothing waits to be painted. There, a window whose update region
+        // outlived its WM_PAINT gets the message from its procedure directly, which paints it (measured). Elsewhere
+        // WM_PAINT comes from the queue alone, as the system documents: a window that paints again, or validates
+        // later, is the queue's to serve.
+        if (message.message == WM_PAINT && message.hwnd && NestingSpentByFailedHandOffs() &&
+            GetUpdateRect(message.hwnd, nullptr, FALSE))
             SendToWindow(message.hwnd, WM_PAINT, message.wParam, message.lParam);
     }
 }

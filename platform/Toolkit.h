@@ -56,16 +56,24 @@ bool SubclassControl(HWND control, ControlSubclassProc procedure, UINT_PTR id, D
 bool RemoveControlSubclass(HWND control, ControlSubclassProc procedure, UINT_PTR id);
 LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Answers a message as SendMessageW answers it: for a window of this thread, by calling its current procedure
-// directly (its subclasses stay in the chain), as SendMessageW itself does; any other window through SendMessageW.
-// Under Wine 8 a thread that failed to take in a few dozen hand-offs too large to deliver (GetMessageW failing with
-// an access violation) loses one level of window-procedure nesting with each: once they are spent, SendMessageW
-// answers 0 without calling the procedure, even within the thread, while CallWindowProcW still reaches it
-// (measured).
+// Whether this system spends a thread's window-procedure nesting on sent messages it fails to hand over, the fault
+// that SendToWindow and RunMessageLoop work around. Wine 8 does (detected once, by ntdll's wine_get_version): a
+// WM_COPYDATA above about 1 MiB never reaches the window, GetMessageW fails instead (an access violation status),
+// and each such failure costs the thread one of its about 66 levels. Once about 65 have failed, SendMessageW to a
+// window of the thread answers 0 without calling its procedure, and DispatchMessageW of a WM_PAINT returns without
+// calling it either, while CallWindowProcW still reaches the procedure (measured). Windows hands such messages
+// over (documented), so none fails this way there.
+bool NestingSpentByFailedHandOffs();
+// For tests: the answer above, for the whole process, from now on (the rules of Windows on any system with false).
+void SetNestingSpentByFailedHandOffs(bool spent);
+
+// Sends a message as SendMessageW does, the thread's and the system's WH_CALLWNDPROC and WH_CALLWNDPROCRET hooks
+// included. Where the nesting can be spent (above), a window of this thread gets it from its current procedure
+// directly instead (its subclasses stay in the chain, but no hook sees it), so that it still arrives then.
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
-// skipped); answers the quit code.
+// skipped); answers the quit code. It never sends WM_PAINT itself, except where the nesting can be spent (above).
 int RunMessageLoop();
 
 }  // namespace toolkit

@@ -205,7 +205,41 @@ DWORD WaitForExitAnsweringNotice(const Instance& launch, int button, Notice* sho
     return launch.WaitForExit(0);
 }
 
+namespace {
+
+BOOL CALLBACK FindAnyBox(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<BoxSearch*>(param);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (owner != search->pid || std::wstring(className) != L"#32770") return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+bool WaitUntilSettled(HWND form, DWORD timeoutMs) {
+    BoxSearch search{0, nullptr};
+    GetWindowThreadProcessId(form, &search.pid);
+    return WaitUntil(
+        [&] {
+            DWORD_PTR answer = 0;
+            if (!SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &answer)) return false;
+            // A message box's own loop answers too: the window is done only when none stands.
+            search.found = nullptr;
+            EnumWindows(FindAnyBox, reinterpret_cast<LPARAM>(&search));
+            return search.found == nullptr;
+        },
+        timeoutMs);
+}
+
 bool DisplayInProgress(HWND form) {
+    // Asked after whatever the window is doing now: a hand-off is answered as soon as it is taken, before the
+    // window begins its display, and the box's style is read without the window.
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
     return (GetWindowLongW(GetDlgItem(form, controls::kTxtDemo), GWL_STYLE) & ES_READONLY) != 0;
 }
 

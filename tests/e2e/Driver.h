@@ -141,6 +141,11 @@ void CloseAndWait(HWND form, const Instance& instance);
 // Ends every Kelvane window and process left by an earlier test, so each test starts with none running.
 void EndAllInstances();
 
+// Waits until the window has done with what it was handed: a hand-off is answered once it is taken, before its
+// open and any message box it gives. Done means it answers a message while no message box of its process stands
+// (shown, or made and about to show); answers whether that came in time.
+bool WaitUntilSettled(HWND form, DWORD timeoutMs = 60000);
+
 // txtDemo is read-only while a display is still going in, slice by slice; it is editable again once it holds the
 // whole text (or the display was stopped).
 bool DisplayInProgress(HWND form);

@@ -89,6 +89,9 @@ public:
         return wake && SetEvent(wake.get());
     }
 
+    // The next hand-off meets this fault before the window sees it; answers whether it is in place.
+    bool OnNextHandOff(probe::HandOffFault fault) const { return Ask(probe::kOnNextHandOff, fault) == 1; }
+
 private:
     // The diagnostics answer: a window without them answers the registered message with 0. Asked for a fresh
     // handle's value, which is never 0 and cheap, where counting the kernel handles takes thousands of calls.

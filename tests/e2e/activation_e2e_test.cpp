@@ -152,6 +152,8 @@ TEST(RestoreSizeTest, MinimizedWindowComesBackAtItsEarlierSize) {
         ShowWindow(form, SW_MINIMIZE);
         ASSERT_TRUE(IsIconic(form));
         EXPECT_EQ(Instance::Launch(arguments).WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+        // A handed-over file is opened, and the window restored, once the hand-off has been answered.
+        EXPECT_TRUE(WaitUntilSettled(form));
         EXPECT_FALSE(IsIconic(form));
         EXPECT_FALSE(IsZoomed(form));
         RECT after{};

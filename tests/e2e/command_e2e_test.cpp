@@ -101,7 +101,7 @@ TEST_P(CommandTest, LaterLaunchIsShownOrReportedAndTheWindowComesToTheFront) {
         AnswerMessageBox(box);
     }
     EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
-    EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty()) << "an unexpected message box";
+    EXPECT_TRUE(WaitUntilSettled(form, 15000)) << "an unexpected message box";
 
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), p.shownName);
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), p.contents.value_or(text::FromAnsi(kEarlierContents)));

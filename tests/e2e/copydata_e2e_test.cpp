@@ -45,7 +45,7 @@ TEST_P(RawMessageTest, WindowTakesOnlyWhatAHandOffMeans) {
     const HWND other = TakeForeground();
     ASSERT_EQ(GetForegroundWindow(), other);
 
-    // Sent from another thread: the window answers only once its message box, if any, is closed.
+    // Sent from another thread: the window answers once it has taken the message; its message box, if any, follows.
     bool taken = false;
     std::thread sender([&] {
         if (c.message == WM_COPYDATA) {
@@ -65,7 +65,7 @@ TEST_P(RawMessageTest, WindowTakesOnlyWhatAHandOffMeans) {
     }
     sender.join();
     EXPECT_TRUE(taken);
-    EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty()) << "an unexpected message box";
+    EXPECT_TRUE(WaitUntilSettled(form, 15000)) << "an unexpected message box";
 
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), shown);
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown before");

@@ -178,9 +178,8 @@ TEST_F(DisplayTest, AFailingHandOffDuringTheDisplayGivesTheBoxAndTheFirstFileEnd
     EXPECT_TRUE(text::ToAnsi(ControlText(form, controls::kTxtDemo)) == big_) << "txtDemo is not the first file";
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), missing);
     AnswerMessageBox(box);
-    // With the box open longer than its 5 s, the sender stops waiting, as for any held box, and says so.
-    const DWORD code = WaitForExitAnsweringNotice(later, IDOK);
-    EXPECT_TRUE(code == mMain::kExitDone || code == mMain::kExitSendFailed) << "exit code " << code;
+    // The sender was answered once its command was taken, however long the box then stood.
+    EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
 }
 
 TEST_F(DisplayTest, ClosingDuringTheDisplayEndsTheProcessCleanly) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
@@ -89,18 +91,27 @@ TEST_F(LateWindowTest, LaterLaunchGivesUpWhenNoMarkedWindowAppears) {
     EXPECT_EQ(notice.buttons, std::vector<int>{IDOK});
 }
 
-// The message box of a failed open holds the first instance's ProcessCommand; the hand-off that caused it times
-// out, while further hand-offs are still taken by the box's own message loop. The case lasts the hand-off's 5 s
-// bound: that the sender gives up at it is what it checks.
-TEST(BusyFirstInstanceTest, HandOffTimesOutWhileTheBoxIsOpenAndLaterOnesAreProcessedInsideIt) {
+// A hand-off is answered once it is taken, before the open: handed a missing file, the first instance shows its
+// message box, and the launch has already ended with 0 and shown nothing, well within its 5 s bound, while the box
+// stays. Further hand-offs are taken under the open box by its own message loop.
+TEST(BusyFirstInstanceTest, AHandOffIsAnsweredOnceTakenWhileItsBoxStaysAndLaterOnesAreProcessedInsideIt) {
     Session session;
     HWND form = session.StartFirst();
     ASSERT_NE(form, nullptr);
     const DWORD pid = session.First().Pid();
 
-    Instance waiting = Instance::Launch(Quoted(session.Folder() + L"\\missing-one.qrx"));
+    const std::wstring first = session.Folder() + L"\\missing-one.qrx";
+    Instance answered = Instance::Launch(Quoted(first));
     HWND outer = WaitForMessageBox(pid);
     ASSERT_NE(outer, nullptr);
+    EXPECT_EQ(MessageBoxText(outer), L"An error occurred: " + SystemMessage(ERROR_FILE_NOT_FOUND));
+    // Answered before the box came: the launch is ending or has ended (a launch still waiting ends only after its
+    // 5 s, and then with its notice).
+    const ULONGLONG boxShown = GetTickCount64();
+    EXPECT_EQ(answered.WaitForExit(4000), static_cast<DWORD>(mMain::kExitDone)) << "the launch waited on the open";
+    std::printf("handed a missing file: the launch ended %llu ms after the box showed\n",
+                static_cast<unsigned long long>(GetTickCount64() - boxShown));
+    EXPECT_TRUE(IsWindowVisible(outer)) << "the box went with the launch";
 
     const std::wstring path = session.Write(L"nested.qrx", "shown while the box is open");
     EXPECT_EQ(Session::HandOff(path), static_cast<DWORD>(mMain::kExitDone));
@@ -111,14 +122,12 @@ TEST(BusyFirstInstanceTest, HandOffTimesOutWhileTheBoxIsOpenAndLaterOnesAreProce
     Instance nested = Instance::Launch(Quoted(missing));
     EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).size() == 2; })) << "no second box";
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), missing);
-
-    EXPECT_EQ(WaitForExitAnsweringNotice(waiting, IDOK), static_cast<DWORD>(mMain::kExitSendFailed));
+    EXPECT_EQ(nested.WaitForExit(4000), static_cast<DWORD>(mMain::kExitDone));
 
     for (HWND box : MessageBoxes(pid))
         if (box != outer) AnswerMessageBox(box);
     AnswerMessageBox(outer);
     EXPECT_TRUE(WaitUntil([&] { return MessageBoxes(pid).empty(); }));
-    EXPECT_NE(WaitForExitAnsweringNotice(nested, IDOK), static_cast<DWORD>(STILL_ACTIVE));
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown while the box is open");
     session.ExpectStillAnswers(form);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }, 5000));

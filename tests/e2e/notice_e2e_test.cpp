@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "common/SystemMessage.h"
 #include "mainwindow/ControlIds.h"
@@ -127,35 +128,101 @@ TEST_F(HungCopyTest, YesEndsNothingWhenTheCopyAnswersAgainAndHandsItTheDocument)
     EXPECT_EQ(ControlText(probe_.Form(), controls::kTxtDemo), L"shown by the copy that recovered");
 }
 
-// Busy, not hung: the first instance's message box holds the very hand-off it is showing the failure of, while
-// its own loop keeps taking messages. After 5 s the sender says so and offers nothing to end.
+// "Yes", and the copy answers again, so it is not ended, then stops again when the command comes (the probe takes
+// no message from the hand-off on): after the hand-off's 5 s one more notice says so, offering nothing, and the
+// launch ends with the code of a hand-off not taken. Before, it ended so in silence.
+TEST_F(HungCopyTest, YesThenTheCopyAnswersAndStopsAgainGivesOneNoticeSayingItWasNotEnded) {
+    const std::wstring path = session_.Write(L"stopped again.qrx", "never shown by the launch");
+    Instance later = Instance::Launch(Quoted(path));
+    HWND notice = WaitForNotice(later);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_EQ(MessageBoxButtons(notice), (std::vector<int>{IDYES, IDNO}));
+    ASSERT_TRUE(probe_.Wake());
+    ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(probe_.Form()) == FALSE; }, 15000))
+        << "the probe did not recover";
+    ASSERT_TRUE(probe_.OnNextHandOff(probe::kHangOnHandOff));
+    PressMessageBoxButton(notice, IDYES);
+    const ULONGLONG yes = GetTickCount64();
+
+    HWND again = nullptr;
+    // Generous: the hand-off's own 5 s, then the box.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (HWND box : MessageBoxes(later.Pid()))
+                if (box != notice) again = box;
+            return again != nullptr || !later.Running();
+        },
+        30000));
+    ASSERT_NE(again, nullptr) << "after Yes the launch ended without a word (exit " << later.WaitForExit(0) << ")";
+    std::printf("stopped again: the notice came %.1f s after Yes\n",
+                static_cast<double>(GetTickCount64() - yes) / 1000.0);
+    EXPECT_EQ(WindowText(again), L"Kelvane");
+    const std::wstring text = MessageBoxText(again);
+    EXPECT_TRUE(Contains(text, L"not ended")) << "the notice does not say the copy was left running";
+    EXPECT_TRUE(Contains(text, path)) << "the notice does not name the document";
+    EXPECT_EQ(MessageBoxButtons(again), std::vector<int>{IDOK});
+    AnswerMessageBox(again);
+    EXPECT_EQ(later.WaitForExit(), 3u) << "the command was not taken";
+    EXPECT_TRUE(probe_.Process().Running()) << "a copy that answered was ended";
+    EXPECT_EQ(FindMarkedWindow(), probe_.Form());
+    EXPECT_TRUE(probe_.Wake());
+}
+
+// "Yes", and the copy answers again, so it is not ended, then goes when the command comes (the probe ends itself,
+// the hand-off unanswered): the launch waits for it and carries on as the first instance, showing the document.
+TEST_F(HungCopyTest, YesThenTheCopyAnswersAndGoesMakesTheLaunchTheFirstInstanceShowingTheDocument) {
+    const std::wstring path = session_.Write(L"after it went.qrx", "shown after the copy went");
+    Instance later = Instance::Launch(Quoted(path));
+    HWND notice = WaitForNotice(later);
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(probe_.Wake());
+    ASSERT_TRUE(WaitUntil([&] { return IsHungAppWindow(probe_.Form()) == FALSE; }, 15000))
+        << "the probe did not recover";
+    ASSERT_TRUE(probe_.OnNextHandOff(probe::kExitOnHandOff));
+    PressMessageBoxButton(notice, IDYES);
+
+    EXPECT_EQ(probe_.Process().WaitForExit(), probe::kExitOnHandOffCode) << "the copy did not go by itself";
+    HWND form = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        form = FindMarkedWindow();
+        DWORD owner = 0;
+        if (form) GetWindowThreadProcessId(form, &owner);
+        return owner == later.Pid() && IsWindowVisible(form);
+    })) << "the launch did not become the first instance (exit "
+        << later.WaitForExit(0) << ")";
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), path);
+    EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown after the copy went");
+    EXPECT_TRUE(MessageBoxes(later.Pid()).empty());
+    CloseAndWait(form, later);
+    EXPECT_EQ(later.WaitForExit(), 0u);
+}
+
+// Busy, not hung: a copy that holds the hand-off unanswered while its thread still takes every other message (the
+// probe does so, as an older build's message box did). After 5 s the sender says so and offers nothing to end.
 TEST(BusyCopyTest, NoticeSaysItDidNotAnswerAndOffersNothingToEnd) {
     Session session;
-    HWND form = session.StartFirst();
-    ASSERT_NE(form, nullptr);
-    const std::wstring missing = session.Folder() + L"\\held.qrx";
-    Instance held = Instance::Launch(Quoted(missing));
-    HWND box = WaitForMessageBox(session.First().Pid());
-    ASSERT_NE(box, nullptr);
+    const ProbeClient probe;
+    ASSERT_TRUE(probe.Ready());
+    ASSERT_TRUE(probe.OnNextHandOff(probe::kHoldHandOff));
+    const std::wstring path = session.Write(L"held.qrx", "held");
+    Instance held = Instance::Launch(Quoted(path));
 
     HWND notice = WaitForMessageBox(held.Pid(), 15000);
     ASSERT_NE(notice, nullptr) << "the sender that timed out said nothing";
-    // Busy, not hung: the first instance's thread still takes messages under its box. Asked by a message it must
-    // answer (a generous bound), not by IsHungAppWindow, which the system decides by time and a loaded machine
-    // can tip.
+    // Busy, not hung: the copy's thread still takes messages. Asked by a message it must answer (a generous bound),
+    // not by IsHungAppWindow, which the system decides by time and a loaded machine can tip.
     DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer))
-        << "the first instance stopped taking messages under its box";
+    EXPECT_TRUE(SendMessageTimeoutW(probe.Form(), WM_NULL, 0, 0, SMTO_NORMAL, 30000, &answer))
+        << "the copy stopped taking messages while it held the hand-off";
     EXPECT_EQ(WindowText(notice), L"Kelvane");
     EXPECT_EQ(MessageBoxButtons(notice), std::vector<int>{IDOK});
-    EXPECT_TRUE(Contains(MessageBoxText(notice), missing));
+    EXPECT_TRUE(Contains(MessageBoxText(notice), path));
     EXPECT_FALSE(Contains(MessageBoxText(notice), L"not responding"));
     AnswerMessageBox(notice);
     EXPECT_EQ(held.WaitForExit(), 3u);
-    EXPECT_TRUE(session.First().Running());
-
-    AnswerMessageBox(box);
-    session.ExpectStillAnswers(form);
+    EXPECT_TRUE(probe.Process().Running());
+    EXPECT_TRUE(probe.Wake());
+    session.ExpectStillAnswers(probe.Form());
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ TEST_P(BadFileTest, GivesTheBoxOrTheWholeFile) {
     Instance later = Instance::Launch(L"\"" + p.path + L"\"");
     // A big file goes on showing, slice by slice, after the sender has its answer.
     const DWORD code = later.WaitForExit(15000);
+    // Answered once taken: the open and its box, if any, come after.
+    EXPECT_TRUE(WaitUntilSettled(form));
     // Midway the box is read-only and holds the file's beginning; a partial file would be editable.
     const bool sliced = DisplayInProgress(form);
     const std::wstring midway = sliced ? LongControlText(form, controls::kTxtDemo, 120000) : L"";
@@ -171,6 +173,7 @@ TEST(BadFileRace, FileDeletedAndRecreatedWhileHandedOverIsShownWholeOrRefused) {
         Mark(form);
         const size_t before = answerer.Answered();
         ASSERT_TRUE(SendCopyData(form, QuotedAnsi(path), 30000));
+        ASSERT_TRUE(WaitUntilSettled(form));
         // A display still going in is no partial file: what counts is what the box holds once it has ended.
         if (!WaitForDisplay(form)) ++unfinished;
         const std::wstring shown = LongControlText(form, controls::kTxtDemo);
@@ -233,6 +236,7 @@ TEST(BadFileRace, GrowingFileIsShownAsWholeBlocksOfWhatWasWritten) {
     for (int i = 0; i < count; ++i) {
         const size_t before = answerer.Answered();
         ASSERT_TRUE(SendCopyData(form, QuotedAnsi(path), 30000));
+        ASSERT_TRUE(WaitUntilSettled(form));
         if (DisplayInProgress(form)) ++sliced;
         if (!WaitForDisplay(form)) ++unfinished;
         const std::wstring shown = LongControlText(form, controls::kTxtDemo);

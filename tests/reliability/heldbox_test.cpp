@@ -1,7 +1,9 @@
-// The message box of a failed hand-off held open past the sender's 5000 ms: the sender gives up with its
-// timed-out code, further hand-offs run in nested ProcessCommand calls under the open box, and once every box is
-// closed the window works as before.
+// The message box of a failed hand-off held open past the sender's 5000 ms: the sender was answered when its
+// command was taken and has ended with 0, further hand-offs run in nested ProcessCommand calls under the open box,
+// and once every box is closed the window works as before.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "common/SystemMessage.h"
 #include "launch/mMain.h"
@@ -27,7 +29,7 @@ HWND WaitForAnotherBox(DWORD pid, HWND known) {
     return found;
 }
 
-TEST(HeldBox, SenderTimesOutLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWorking) {
+TEST(HeldBox, SenderIsAnsweredLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWorking) {
     Session session;
     const std::wstring earlier = session.Write(L"earlier.qrx", "earlier document");
     HWND form = session.StartFirst(Quoted(earlier));
@@ -55,10 +57,11 @@ TEST(HeldBox, SenderTimesOutLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWo
     AnswerMessageBox(inner);
     EXPECT_EQ(second.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
 
-    // The first sender gives up after its 5000 ms, says so in its notice, and ends once that is read; the first
-    // instance's box stays until the user closes it.
-    EXPECT_EQ(WaitForExitAnsweringNotice(held, IDOK, nullptr, 15000), static_cast<DWORD>(mMain::kExitSendFailed));
+    // The first sender was answered once its command was taken, and ended with 0 without a notice; past its
+    // 5000 ms the first instance's box still stands until the user closes it.
+    EXPECT_EQ(held.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
     const double heldSeconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
+    Sleep(static_cast<DWORD>(std::max(0.0, 5500.0 - heldSeconds * 1000.0)));
     EXPECT_TRUE(IsWindow(outer) && IsWindowVisible(outer)) << "the box went with its sender";
     EXPECT_EQ(MessageBoxes(pid), std::vector<HWND>{outer});
 
@@ -67,7 +70,8 @@ TEST(HeldBox, SenderTimesOutLaterHandOffsNestAndClosingEveryBoxLeavesTheWindowWo
     // The outer call's failure leaves the nested call's file on show.
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"shown under the open box");
     Figure(
-        "held box: sender ended with exit %d after %.1f s with the box open; 2 nested hand-offs (1 file shown, "
+        "held box: sender ended with exit %d within %.1f s, the box still open past 5.5 s; 2 nested hand-offs (1 file "
+        "shown, "
         "1 box answered, sender exit 0); window answers after both boxes closed",
         static_cast<int>(held.WaitForExit(0)), heldSeconds);
     session.ExpectStillAnswers(form);

@@ -235,6 +235,8 @@ TEST(Hostile, RandomCopyDataAndOtherMessagesGetTheBoxOrTheFileAndTheProgramClose
         const Message m = generator.Next();
         const size_t before = answerer.Answered();
         const bool delivered = Deliver(form, m);
+        // A hand-off is answered once taken; its open and box come after.
+        if (!WaitUntilSettled(form)) ADD_FAILURE() << "message " << i << ": the window did not settle";
         const auto seen = answerer.TextsSince(before);
         const std::wstring now = ControlText(form, controls::kTxtDemo);
 

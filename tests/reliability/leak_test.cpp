@@ -95,7 +95,7 @@ TEST(Leaks, HandOffsOfGoodAndMissingFilesLeaveHandlesGdiObjectsAndWorkingSetLeve
     int sent = 0, lost = 0;
     const auto handOffs = [&](int count) {
         for (int i = 0; i < count; ++i, ++sent)
-            if (!SendCopyData(form, payloads[sent % 2], 30000)) ++lost;
+            if (!SendCopyData(form, payloads[sent % 2], 30000) || !WaitUntilSettled(form)) ++lost;
     };
 
     handOffs(100);

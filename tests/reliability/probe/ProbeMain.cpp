@@ -132,9 +132,41 @@ LRESULT CALLBACK RefuseAppend(HWND box, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
 }
 
+// The wake event of kHang and of the hand-off's faults: auto-reset, made before any question is answered.
+HANDLE WakeEvent() {
+    static const UniqueKernelHandle wake(
+        CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str()));
+    return wake.get();
+}
+
+// Taken first of the form's messages (the latest subclass is called first): the next WM_COPYDATA meets the fault
+// given as the subclass's data, then goes on.
+constexpr UINT_PTR kHandOffSubclass = 0x5048;
+constexpr DWORD kLongestFaultMs = 60000;
+LRESULT CALLBACK OnHandOff(HWND form, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR fault) {
+    if (message != WM_COPYDATA) return toolkit::NextSubclassProc(form, message, wParam, lParam);
+    toolkit::RemoveControlSubclass(form, &OnHandOff, kHandOffSubclass);
+    HANDLE wake = WakeEvent();
+    switch (static_cast<probe::HandOffFault>(fault)) {
+        case probe::kExitOnHandOff: ExitProcess(probe::kExitOnHandOffCode);
+        case probe::kHangOnHandOff: WaitForSingleObject(wake, kLongestFaultMs); break;
+        case probe::kHoldHandOff:
+            for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < kLongestFaultMs;) {
+                if (MsgWaitForMultipleObjects(1, &wake, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0) break;
+                MSG other;
+                while (PeekMessageW(&other, nullptr, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&other);
+                    DispatchMessageW(&other);
+                }
+            }
+            break;
+    }
+    return toolkit::NextSubclassProc(form, message, wParam, lParam);
+}
+
 class Diagnostics final : public ISubclass {
 public:
-    Diagnostics() : wake_(CreateEventW(nullptr, FALSE, FALSE, probe::WakeEventName(GetCurrentProcessId()).c_str())) {}
+    Diagnostics() : wake_(WakeEvent()) {}
     int32_t MsgResponse() override { return kConsume; }
     void MsgResponse(int32_t) override {}
     LRESULT WindowProc(HWND form, UINT, WPARAM wParam, LPARAM lParam) override {
@@ -159,7 +191,10 @@ public:
             case probe::kRestartFlags: return static_cast<LRESULT>(restarts.flags);
             case probe::kRestartCommandLength: return static_cast<LRESULT>(restarts.commandLine.size());
             case probe::kRestartCommandAddress: return reinterpret_cast<LRESULT>(restarts.commandLine.c_str());
-            case probe::kHang: WaitForSingleObject(wake_.get(), static_cast<DWORD>(lParam)); return 0;
+            case probe::kHang: WaitForSingleObject(wake_, static_cast<DWORD>(lParam)); return 0;
+            case probe::kOnNextHandOff:
+                return toolkit::SubclassControl(form, &OnHandOff, kHandOffSubclass, static_cast<DWORD_PTR>(lParam)) ? 1
+                                                                                                                    : 0;
             case probe::kRefuseNextAppend:
                 return toolkit::SubclassControl(GetDlgItem(form, controls::kTxtDemo), &RefuseAppend, kRefusalSubclass,
                                                 0)
@@ -171,7 +206,7 @@ public:
     }
 
 private:
-    UniqueKernelHandle wake_;
+    HANDLE wake_;
 };
 
 BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {

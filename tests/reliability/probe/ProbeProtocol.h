@@ -38,7 +38,23 @@ enum Question : WPARAM {
     // txtDemo refuses the next EM_REPLACESEL it is sent, as a box short of memory takes nothing of an append: the
     // message goes no further and answers 0. Answers 1 once the refusal is in place.
     kRefuseNextAppend = 14,
+    // lParam: a HandOffFault. The next WM_COPYDATA the window is sent meets it before the window sees it; answers 1
+    // once it is in place.
+    kOnNextHandOff = 15,
 };
+
+// What the probe does with the next hand-off (kOnNextHandOff). Each of the first two ends at its wake event
+// (WakeEventName) or after a minute; the hand-off then goes on to the window, as any other.
+enum HandOffFault : LPARAM {
+    // Holds it unanswered while still taking every other message, as an older build's message box did: busy, not
+    // hung.
+    kHoldHandOff = 0,
+    // Takes no message at all meanwhile, as a hung program does.
+    kHangOnHandOff = 1,
+    // Ends the process at once with kExitOnHandOffCode, the hand-off unanswered: a copy that goes.
+    kExitOnHandOff = 2,
+};
+inline constexpr UINT kExitOnHandOffCode = 7;
 
 // An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.
 inline std::wstring WakeEventName(DWORD probePid) { return L"KelvaneProbeWake" + std::to_wstring(probePid); }
