@@ -106,6 +106,12 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure ? CallWindowProcW(procedure, window, message, wParam, lParam) : 0;
 }
 
+namespace {
+thread_local HWND modelessDialog = nullptr;
+}  // namespace
+
+void SetModelessDialog(HWND dialog) { modelessDialog = dialog; }
+
 int RunMessageLoop() {
     // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
     // message, and the loop goes on with the next. Under Wine 8 that happens to a sent message too large to copy
@@ -124,8 +130,10 @@ int RunMessageLoop() {
             continue;
         }
         failuresInARow = 0;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        if (!modelessDialog || !IsDialogMessageW(modelessDialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
         // Once the thread's nesting is spent (SendToWindow), Wine 8's DispatchMessageW of a WM_PAINT also answers
         // without calling the window's procedure, while posted messages and timers are still dispatched (measured
         // on the text box: its subclass never saw the WM_PAINT, and its update region stayed). GetMessageW then

@@ -64,6 +64,10 @@ LRESULT NextSubclassProc(HWND control, UINT message, WPARAM wParam, LPARAM lPara
 // (measured).
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The thread's modeless dialog (the Find dialog), to which the message loop hands its keyboard's messages through
+// IsDialogMessageW, so that Tab, Enter, Escape and access keys work in it; nullptr for none.
+void SetModelessDialog(HWND dialog);
+
 // Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
 // skipped); answers the quit code.
 int RunMessageLoop();
