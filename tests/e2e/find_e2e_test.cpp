@@ -227,30 +227,34 @@ TEST_F(FindTest, ASearchThatFindsNothingSaysSoOverTheDialogAndMovesNothing) {
     session_.ExpectStillAnswers(form);
 }
 
+size_t BoxLength(HWND form) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(Box(form), WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 15000, &length);
+    return length;
+}
+
 TEST_F(FindTest, DuringASixteenMegabyteDisplayItSearchesWhatHasArrivedAndTheWindowAnswers) {
     const std::string top = "needle at the top\r\n";
     const std::string lines = ShortLines(16u << 20);
     const std::string last = "the last needle\r\n";
+    const size_t whole = top.size() + lines.size() + last.size();
     HWND form = StartShowing(top + lines + last);
     ASSERT_NE(form, nullptr);
-    // Under Wine the display takes about 15 s, so the search begins well before the end has arrived; Windows'
-    // box may have it all at once.
-    const bool duringDisplay = DisplayInProgress(form);
-    if (testing_support::RunningOnWine()) {
-        ASSERT_TRUE(duringDisplay) << "the display was over before the find";
-    }
+    // As generous as the display's own test: under Wine each of the display's later slices may take a second,
+    // and more on a loaded machine.
+    constexpr DWORD kAnswerMs = 15000;
 
     HWND dialog = PressCtrlF(form);
     ASSERT_NE(dialog, nullptr);
-    Type(L"needle");
-    PressKeys({VK_RETURN});
-    EXPECT_TRUE(WaitForSelection(form, Range(0, 6)));
-
-    PressKeys({VK_HOME});
-    PressKeys({VK_SHIFT, VK_END});
     Type(L"last needle");
     ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"last needle"; }));
-    if (duringDisplay && DisplayInProgress(form)) {
+    // Under Wine the display takes about 15 s, so the search begins while less than half the text has arrived
+    // (Windows' box may have it all at once): the rest, at more than a second a megabyte, cannot come meanwhile.
+    const bool early = DisplayInProgress(form) && BoxLength(form) < whole / 2;
+    if (testing_support::RunningOnWine()) {
+        ASSERT_TRUE(early) << "half the text had arrived before the find began";
+    }
+    if (early) {
         // What has not arrived is not waited for: the search looks at what the box holds now.
         PressKeys({VK_RETURN});
         HWND box = WaitForMessageBoxOver(dialog);
@@ -261,11 +265,19 @@ TEST_F(FindTest, DuringASixteenMegabyteDisplayItSearchesWhatHasArrivedAndTheWind
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
         ASSERT_TRUE(TakeForeground(dialog));
     }
-    ASSERT_TRUE(WaitForDisplay(form, 300000));
-    // The whole 16 MB now: found at its very end, the window answering throughout.
+
+    PressKeys({VK_HOME});
+    PressKeys({VK_SHIFT, VK_END});
+    Type(L"needle");
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"needle"; }));
     PressKeys({VK_RETURN});
-    EXPECT_TRUE(WaitForSelection(form, Range(top.size() + lines.size() + 4, 11)));
-    EXPECT_TRUE(MessageBoxes(session_.First().Pid()).size() == 1u) << "only the Find dialog is up";
+    EXPECT_TRUE(WaitForSelection(form, Range(0, 6), 60000, kAnswerMs));
+
+    ASSERT_TRUE(WaitForDisplay(form, 300000));
+    // The whole 16 MB now: from the top's match on to the very end, the window answering throughout.
+    PressKeys({VK_RETURN});
+    EXPECT_TRUE(WaitForSelection(form, Range(whole - last.size() + 9, 6), 60000, kAnswerMs));
+    EXPECT_EQ(MessageBoxes(session_.First().Pid()).size(), 1u) << "only the Find dialog is up";
 }
 
 }  // namespace
