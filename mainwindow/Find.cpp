@@ -165,7 +165,7 @@ bool Finder::Open() {
         SetActiveWindow(dialog_);
         return true;
     }
-    // Loaded on first use: the dialogs' library costs a launch that never finds nothing.
+    // Loaded on first use, so that a launch that never finds never loads the dialogs' library.
     static const auto findText = toolkit::SystemFunction<HWND(WINAPI*)(LPFINDREPLACEW)>(L"comdlg32.dll", "FindTextW");
     if (!findText || !owner_) return false;
     lstrcpynW(findWhat_, last_.c_str(), static_cast<int>(std::size(findWhat_)));
