@@ -251,3 +251,20 @@ private:
     HDC dc_;
     HGDIOBJ previous_;
 };
+
+// A movable local memory block locked for one scope (a text box's text, through EM_GETHANDLE): unlocked when the
+// scope ends, on every path, so that its owner may move it again. Holds nothing when the handle is null.
+class LockedLocal {
+public:
+    explicit LockedLocal(HLOCAL memory) noexcept : memory_(memory), data_(memory ? LocalLock(memory) : nullptr) {}
+    ~LockedLocal() {
+        if (data_) LocalUnlock(memory_);
+    }
+    LockedLocal(const LockedLocal&) = delete;
+    LockedLocal& operator=(const LockedLocal&) = delete;
+    const void* get() const noexcept { return data_; }
+
+private:
+    HLOCAL memory_;
+    void* data_;
+};

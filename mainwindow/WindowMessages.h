@@ -18,4 +18,12 @@ inline constexpr UINT kOpenDocument = WM_APP + 0x11;
 // The window's subclass of the text box for its keys.
 inline constexpr UINT_PTR kKeysSubclass = 0x4B4F;
 
+// Ctrl+F, and F3 (wParam 1) or Shift+F3 (wParam 0) in the text box, posted to the window as Ctrl+O is.
+inline constexpr UINT kFind = WM_APP + 0x13;
+inline constexpr UINT kFindAgain = WM_APP + 0x14;
+// A search's next turn: posted to the window when nothing waits, or through the window's timer when input or
+// painting does.
+inline constexpr UINT kFindContinue = WM_APP + 0x15;
+inline constexpr UINT_PTR kFindTimer = 0x4B46;
+
 }  // namespace window_messages

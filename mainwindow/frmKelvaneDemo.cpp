@@ -168,12 +168,14 @@ void frmKelvaneDemo::Show() {
 void frmKelvaneDemo::CreateControls() {
     // Created in tab order; only the text box takes the focus.
     txtDemo_ = CreateControl(hWnd_, L"EDIT", kNoFileText,
-                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, WS_EX_CLIENTEDGE,
-                             controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
+                             WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
+                             WS_EX_CLIENTEDGE, controls::kTxtDemo, kTxtDemo, font_.get(), dpi_);
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
     toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
+    find_.Attach(hWnd_, txtDemo_);
+    find_.OnEnd([this](find::Search::State state, const std::wstring& note) { Form_FindEnded(state, note); });
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
     lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
                                 controls::kLblCurrent, kLblCurrent, font_.get(), dpi_);
@@ -328,21 +330,50 @@ void frmKelvaneDemo::Form_OpenDocument() {
 }
 
 // Ctrl+O (and only that: no Shift, no Alt, which AltGr holds too) asks the window for the Open dialog once per
-// press; its character, 0x0F, is no text for the box.
+// press, and Ctrl+F for the Find dialog; their characters, 0x0F and 0x06, are no text for the box. F3 finds the
+// next match, Shift+F3 the previous, at every press and repeat.
 LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     const auto down = [](int key) { return GetKeyState(key) < 0; };
     switch (message) {
         case WM_KEYDOWN:
-            if (wParam != 'O' || !down(VK_CONTROL) || down(VK_SHIFT) || down(VK_MENU)) break;
-            if (!(lParam & 0x40000000)) PostMessageW(GetParent(box), window_messages::kOpenDocument, 0, 0);
+            if (wParam == VK_F3 && !down(VK_CONTROL) && !down(VK_MENU)) {
+                PostMessageW(GetParent(box), window_messages::kFindAgain, down(VK_SHIFT) ? 0 : 1, 0);
+                return 0;
+            }
+            if ((wParam != 'O' && wParam != 'F') || !down(VK_CONTROL) || down(VK_SHIFT) || down(VK_MENU)) break;
+            if (!(lParam & 0x40000000))
+                PostMessageW(GetParent(box), wParam == 'O' ? window_messages::kOpenDocument : window_messages::kFind, 0,
+                             0);
             return 0;
         case WM_CHAR:
-            if (wParam == 0x0F) return 0;
+            if (wParam == 0x0F || wParam == 0x06) return 0;
             break;
         case WM_NCDESTROY: toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass); break;
         default: break;
     }
     return toolkit::NextSubclassProc(box, message, wParam, lParam);
+}
+
+void frmKelvaneDemo::Find() {
+    if (!find_.Open())
+        toolkit::ShowMessageBox(hWnd_, L"An error occurred: the Find dialog could not be shown.",
+                                MB_OK | MB_ICONEXCLAMATION);
+}
+
+void frmKelvaneDemo::FindNext() {
+    if (!find_.FindAgain(true)) Find();
+}
+
+void frmKelvaneDemo::FindPrevious() {
+    if (!find_.FindAgain(false)) Find();
+}
+
+// As Notepad says it: a search that found nothing in a message box, over the Find dialog when it is up.
+void frmKelvaneDemo::Form_FindEnded(find::Search::State state, const std::wstring& note) {
+    lastFindNote_ = note;
+    if (findNote_) findNote_(note);
+    if (state == find::Search::State::NotFound)
+        toolkit::ShowMessageBox(find_.Dialog() ? find_.Dialog() : hWnd_, note, MB_OK | MB_ICONINFORMATION);
 }
 
 void frmKelvaneDemo::Form_QueryUnload() {
@@ -354,6 +385,7 @@ void frmKelvaneDemo::Form_QueryUnload() {
 void frmKelvaneDemo::Form_Unload() {
     if (std::exchange(unloaded_, true)) return;
     display_.Stop();
+    find_.Close();
     read_.reset();
     reading_.reset();
     if (IsWindow(txtDemo_)) toolkit::ClearAccessibleName(txtDemo_);
@@ -448,6 +480,8 @@ std::optional<std::wstring> frmKelvaneDemo::ShowDocument(const document::Documen
     // Each document has the box's whole room, whatever limit another program set before (a box that refused a
     // slice for it would refuse the next document too).
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
+    // A search begun in the earlier text has nothing to find in this one.
+    find_.Cancel();
     if (!display_.Show(txtDemo_, std::move(text))) return SystemMessage(display_.Failure());
     file.Shown();
     return std::nullopt;
@@ -472,6 +506,7 @@ LRESULT CALLBACK frmKelvaneDemo::FormProc(HWND hWnd, UINT message, WPARAM wParam
 }
 
 LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (find_.Handle(message, wParam, lParam)) return 0;
     switch (message) {
         // While the user drags the frame, the box is laid out once, at the end: a box holding a large text takes
         // seconds for each layout, and the frame would not follow the mouse.
@@ -493,6 +528,13 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
         case WM_DROPFILES: Form_DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
         case window_messages::kDocumentRead: Form_DocumentRead(wParam); return 0;
         case window_messages::kOpenDocument: Form_OpenDocument(); return 0;
+        case window_messages::kFind: Find(); return 0;
+        case window_messages::kFindAgain:
+            if (wParam)
+                FindNext();
+            else
+                FindPrevious();
+            return 0;
         case WM_SETFOCUS:
             if (txtDemo_) SetFocus(txtDemo_);
             return 0;

@@ -2,11 +2,13 @@
 // The program's one window: a fixed explanation, the name of the file last opened and that file's text.
 #include <windows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "document/BackgroundRead.h"
 #include "document/Document.h"
+#include "mainwindow/Find.h"
 #include "mainwindow/TextDisplay.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
@@ -30,6 +32,16 @@ public:
     // Modeless show: creates the window and runs its load sequence, during which it becomes visible.
     // An error of the load sequence leaves this call; the window has then never been shown.
     void Show();
+
+    // Find (Ctrl+F): the system's Find dialog over the text box; Find Next (F3) and Find Previous (Shift+F3) find
+    // again what it last searched for. A search that ends leaves its word (Find.h's Note: empty for a plain match,
+    // one for a match found past the end or the start, Cannot find "text" for none, which a message box also
+    // shows) in LastFindNote and tells OnFindNote.
+    void Find();
+    void FindNext();
+    void FindPrevious();
+    const std::wstring& LastFindNote() const { return lastFindNote_; }
+    void OnFindNote(std::function<void(const std::wstring& note)> told) { findNote_ = std::move(told); }
 
     // ISubclass
     int32_t MsgResponse() override;
@@ -59,6 +71,7 @@ private:
     static LRESULT CALLBACK KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportDisplayFailure(DWORD error);
+    void Form_FindEnded(find::Search::State state, const std::wstring& note);
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;
@@ -78,4 +91,7 @@ private:
     bool unloaded_ = false;              // the window is gone and the message loop told to end
     bool choosing_ = false;              // the Open dialog is up
     int handOffsOpening_ = 0;            // hand-offs being opened, nested under each other's message boxes
+    find::Finder find_;
+    std::wstring lastFindNote_;
+    std::function<void(const std::wstring&)> findNote_;
 };

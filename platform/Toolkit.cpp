@@ -125,6 +125,12 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return procedure ? CallWindowProcW(procedure, window, message, wParam, lParam) : 0;
 }
 
+namespace {
+thread_local HWND modelessDialog = nullptr;
+}  // namespace
+
+void SetModelessDialog(HWND dialog) { modelessDialog = dialog; }
+
 int RunMessageLoop() {
     // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
     // message, and the loop goes on with the next. Under Wine 8 that happens to a sent message too large to copy
@@ -143,8 +149,10 @@ int RunMessageLoop() {
             continue;
         }
         failuresInARow = 0;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
+        if (!modelessDialog || !IsDialogMessageW(modelessDialog, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
         // Where the thread's nesting can be spent (NestingSpentByFailedHandOffs), DispatchMessageW of a WM_PAINT
         // may return without calling the window's procedure once it is, while posted messages and timers are still
         // dispatched (measured on Wine 8's text box: its subclass never saw the WM_PAINT, and its update region

@@ -72,6 +72,10 @@ void SetNestingSpentByFailedHandOffs(bool spent);
 // directly instead (its subclasses stay in the chain, but no hook sees it), so that it still arrives then.
 LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// The thread's modeless dialog (the Find dialog), to which the message loop hands its keyboard's messages through
+// IsDialogMessageW, so that Tab, Enter, Escape and access keys work in it; nullptr for none.
+void SetModelessDialog(HWND dialog);
+
 // Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
 // skipped); answers the quit code. It never sends WM_PAINT itself, except where the nesting can be spent (above).
 int RunMessageLoop();
