@@ -569,8 +569,9 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     ExpectOneEntry(version_, kUserUpgradeCode, MSIINSTALLCONTEXT_USERUNMANAGED);
 
     {
-        // The installed copy started by its user, who may not write the machine's classes: it falls back to the
-        // user's classes, finds the package's rows there, exactly its own, writes nothing and shows its window.
+        // The installed copy started by its user, who may not write the machine's classes: it lies in the user's
+        // profile, so it looks in the user's classes alone, finds the package's rows there, exactly its own, writes
+        // nothing and shows its window.
         const Instance started = Instance::Launch(L"", L"", exe);
         HWND form = nullptr;
         WaitUntil([&] {
