@@ -1,10 +1,9 @@
 // Where a launch's registration lands: the machine's classes and HKLM's Default apps rows for a user who may
 // write them, the user's for one who may not (an extra verb's refusal included) and for a copy in a user's
-// profile, and, when the user's refuse
-// too, the report of the user's refusal with the user's own .QRX untouched; a refused Default apps row, wherever
-// it is met, skipped without a word. A standard user is simulated as the platform allows: keys an administrator's
-// registration left, read-only for everyone (the descriptors hold while this test's Wine server runs), or volatile
-// keys that refuse non-volatile subkeys.
+// profile, and, when the user's refuse too, the report of the user's refusal with the user's own .QRX untouched;
+// a refused Default apps row, wherever it is met, skipped without a word. A standard user is simulated as the
+// platform allows: keys an administrator's registration left, read-only for everyone (the descriptors hold while
+// this test's Wine server runs), or volatile keys that refuse non-volatile subkeys.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -304,11 +303,10 @@ TEST_F(RegistrationScopeTest, ACopyInAUsersProfileWritesThatUsersRowsAloneAndAny
         const std::vector<RegistryRow> rows = RegistrationRows(ImageOf(first_->Pid()));
         if (place.user) {
             ExpectRows(HKEY_CURRENT_USER, kUserClasses, rows);
-            for (const RegistryRow& row : rows) {
+            // (HKEY_CLASSES_ROOT would show the user's rows on Windows, which merges them in.)
+            for (const RegistryRow& row : rows)
                 EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kMachineClasses + row.key), std::nullopt)
                     << text::ToUtf8(row.key);
-                EXPECT_EQ(ReadValue(HKEY_CLASSES_ROOT, row.key), std::nullopt) << text::ToUtf8(row.key);
-            }
         } else {
             ExpectRows(HKEY_CLASSES_ROOT, L"", rows);
             ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
