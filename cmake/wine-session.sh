@@ -106,6 +106,19 @@ start_guard
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
 
+# The user's folders stay inside the prefix. Wine links Desktop, Documents, Downloads, Music, Pictures, Videos and
+# Templates to $HOME when it makes or updates a prefix: the Open dialog of `make run` would browse the home folder,
+# and a test writing to the user's Documents would write there. Each link under drive_c/users that leads out of
+# the prefix becomes an empty folder of its own (the link alone goes; what it led to is left as it was). Wine keeps
+# a real folder at its next boot (measured).
+prefix_real=$(realpath "$WINEPREFIX")
+find "$WINEPREFIX/drive_c/users" -type l -print0 2>/dev/null | while IFS= read -r -d '' link; do
+  case "$(realpath -m "$link")/" in
+    "$prefix_real"/*) ;;
+    *) rm -f -- "$link" && mkdir -p -- "$link" ;;
+  esac
+done
+
 # Wine's own fonts (Debian fonts-wine): this Wine never reads their folder, only the prefix's C:\windows\Fonts and
 # fontconfig's. Without them the caption buttons lack Marlett (they draw as letters) and Tahoma falls back to
 # another face. Programs started from here on load them.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares the prefix that every test session copies (cmake/wine-session.sh --template): booted once, Wine's fonts
-# in place. Nothing ever runs in it; a template prepared by the same Wine is kept.
+# in place, the user's folders real folders inside it. Nothing ever runs in it; a template prepared by the same Wine
+# is kept, unless its user folders still link out of it (a template made before they were kept inside).
 #
 #   cmake/wine-template.sh [--fresh] TEMPLATE
 set -eu
@@ -13,7 +14,8 @@ template=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
 stamp=$(wine --version 2>/dev/null || echo unknown)
-[ "$fresh" = 0 ] && [ "$(cat "$template/.kelvane-template" 2>/dev/null)" = "$stamp" ] && exit 0
+[ "$fresh" = 0 ] && [ "$(cat "$template/.kelvane-template" 2>/dev/null)" = "$stamp" ] &&
+  [ -z "$(find "$template/drive_c/users" -type l 2>/dev/null)" ] && exit 0
 
 # Made beside the template and moved into place whole, so that a run cut short leaves no half-made template.
 work="$template.making.$$"

@@ -20,6 +20,7 @@
 #include "mainwindow/WindowMessages.h"
 #include "platform/ComServices.h"
 #include "platform/ErrorReport.h"
+#include "platform/Profiles.h"
 #include "platform/Shell.h"
 #include "registry/cRegistry.h"
 
@@ -234,8 +235,15 @@ void frmKelvaneDemo::RegisterDocumentType() {
     // written at all, so the user of an administrator's install meets no refusal and leaves nothing behind. A
     // refused Default apps row is skipped wherever it is met: it only lists the program, and never costs a launch.
     // Only when the user's classes refuse a row the shell needs does the launch end, with the user's refusal.
+    // A copy in a user's profile (the user package's folder, a ZIP unpacked into Downloads) is that user's alone:
+    // no other user reaches it, and it goes with the user's package. It registers in the user's classes only,
+    // whatever rights it runs with, so that the machine's are never left naming a program that is gone.
+    const RegistrationScope first =
+        profiles::InAUsersProfile(profiles::LongFinalPath(process::ExecutablePath()), profiles::CurrentProfileFolders())
+            ? RegistrationScope::User
+            : RegistrationScope::Machine;
     cRegistry registry;
-    const RegistrationResult result = registry.RegisterDocumentType(rows);
+    const RegistrationResult result = registry.RegisterDocumentType(rows, first);
     if (result.refusal) throw *result.refusal;
     // As installers do: the shell shows the new document icon at once instead of after its next restart.
     toolkit::NotifyAssociationsChanged();

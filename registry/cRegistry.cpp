@@ -387,7 +387,8 @@ void cRegistry::CreateUserAdditionalEXEAssociations(std::wstring sClassName, con
     WriteAdditionalEXEAssociations(RegistrationScope::User, sClassName, vItems);
 }
 
-RegistrationResult cRegistry::RegisterDocumentType(const std::vector<RegistrationRow>& registration) {
+RegistrationResult cRegistry::RegisterDocumentType(const std::vector<RegistrationRow>& registration,
+                                                   RegistrationScope first) {
     std::vector<Row> rows;
     rows.reserve(registration.size());
     for (const RegistrationRow& row : registration)
@@ -398,7 +399,7 @@ RegistrationResult cRegistry::RegisterDocumentType(const std::vector<Registratio
     // the machine's must change are first asked for write access, writing nothing; a row they would refuse turns
     // the registration to the user's classes before anything is written.
     skippedRefusal_.reset();
-    if (MachineTakes(rows)) {
+    if (first == RegistrationScope::Machine && MachineTakes(rows)) {
         try {
             WriteRows(RegistrationScope::Machine, rows);
             return {RegistrationScope::Machine, std::nullopt};

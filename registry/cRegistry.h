@@ -137,8 +137,10 @@ public:
     // deep whose name starts with ".") come last. A refused Skip row is left unwritten in either place, and the
     // first such refusal is kept in SkippedRefusal(). Nothing is deleted. A Turn refusal in the user's is
     // answered in the result, not raised; errors of another kind (no memory) still raise. Afterwards the location
-    // names the last value written or refused.
-    RegistrationResult RegisterDocumentType(const std::vector<RegistrationRow>& rows);
+    // names the last value written or refused. Given RegistrationScope::User, the machine's are neither asked nor
+    // written: the rows go to the user's at once, as after a refusal (a copy that only its user may reach).
+    RegistrationResult RegisterDocumentType(const std::vector<RegistrationRow>& rows,
+                                            RegistrationScope first = RegistrationScope::Machine);
 
     int32_t ValueType() const { return valueType_; }
     void ValueType(int32_t eValueType) { valueType_ = eValueType; }

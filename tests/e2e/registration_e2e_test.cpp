@@ -124,6 +124,9 @@ protected:
 
     std::unique_ptr<Instance> first_;
     testing_support::ScratchFolder folder_{L"registration"};
+    // Where copies of the program stand: in no user's profile, so that they write the machine's classes (a copy
+    // in the temporary folder, which lies in the profile, is the user's).
+    testing_support::ScratchFolder copies_{L"registration", testing_support::OutsideEveryProfile()};
 };
 
 TEST_F(RegistrationTest, FirstLaunchWritesEveryRowUnderBothClassRoots) {
@@ -171,7 +174,7 @@ TEST_F(RegistrationTest, LaterLaunchRegistersNothing) {
 }
 
 TEST_F(RegistrationTest, CopyElsewhereRegistersItsOwnQuotedPathWithLowerCaseExe) {
-    const std::wstring spaced = folder_.Path() + L"\\with spaces";
+    const std::wstring spaced = copies_.Path() + L"\\with spaces";
     ASSERT_TRUE(CreateDirectoryW(spaced.c_str(), nullptr));
     const struct {
         std::wstring copy;        // where the executable is copied to and started from
@@ -300,7 +303,7 @@ TEST_F(RegistrationTest, ReadOnlyUserClassesTooEndTheLaunchThroughTheErrorReport
 
 // A copy in a folder whose name the ANSI code page cannot carry: every root names its exact path.
 TEST_F(RegistrationTest, CopyInACyrillicAndCjkFolderIsRegisteredByItsExactPath) {
-    const std::wstring folder = folder_.Path() + L"\\\u7528\u6237";
+    const std::wstring folder = copies_.Path() + L"\\\u7528\u6237";
     const std::wstring inner = folder + L"\\\u0414\u043C\u0438\u0442\u0440\u0438\u0439";  // 用户\Дмитрий
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));

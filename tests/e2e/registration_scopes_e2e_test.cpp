@@ -1,9 +1,9 @@
 // Where a launch's registration lands: the machine's classes and HKLM's Default apps rows for a user who may
-// write them, the user's for one who may not (an extra verb's refusal included), and, when the user's refuse
-// too, the report of the user's refusal with the user's own .QRX untouched; a refused Default apps row, wherever
-// it is met, skipped without a word. A standard user is simulated as the platform allows: keys an administrator's
-// registration left, read-only for everyone (the descriptors hold while this test's Wine server runs), or volatile
-// keys that refuse non-volatile subkeys.
+// write them, the user's for one who may not (an extra verb's refusal included) and for a copy in a user's
+// profile, and, when the user's refuse too, the report of the user's refusal with the user's own .QRX untouched;
+// a refused Default apps row, wherever it is met, skipped without a word. A standard user is simulated as the
+// platform allows: keys an administrator's registration left, read-only for everyone (the descriptors hold while
+// this test's Wine server runs), or volatile keys that refuse non-volatile subkeys.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -206,6 +206,120 @@ TEST_F(RegistrationScopeTest, RefusedExtraVerbAloneTurnsTheLaunchToTheUsersClass
     ExpectRows(HKEY_CURRENT_USER, kUserClasses, RegistrationRows(KelvanePath()));
     ExpectCapabilities(true, true);
     Close(form);
+}
+
+// Where a copy lives decides whose registration it writes. A copy in a user's profile (the user package's folder,
+// a ZIP unpacked into Downloads, another user's profile), however it is named on the way (its folder's 8.3 short
+// name; under Wine the prefix's own folder through drive Z:, which maps the host's "/"), writes the user's classes
+// and HKEY_CURRENT_USER's Default apps rows alone, though Wine gives it every right: no other user reaches it, and
+// the machine's rows would outlive it. A copy anywhere else writes the machine's, as every copy with those rights
+// did.
+struct CopyPlace {
+    const char* name;
+    std::wstring folder;  // made for the copy, with the folders above it
+    enum { AsMade, ShortName, ThroughDriveZ } started;
+    bool user;  // whose registration it writes
+};
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableW(name, value, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(value, length) : std::wstring();
+}
+
+// The path as Wine's drive Z: names it: the host's path of the file, its "/" as "\".
+std::wstring ThroughDriveZ(const std::wstring& path) {
+    using ToUnix = char*(CDECL*)(LPCWSTR);
+    const auto toUnix = reinterpret_cast<ToUnix>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* unix = toUnix ? toUnix(path.c_str()) : nullptr;
+    if (!unix) return {};
+    // The host's names are UTF-8.
+    std::wstring host(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, unix, -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, unix, -1, host.data(), static_cast<int>(host.size()));
+    HeapFree(GetProcessHeap(), 0, unix);
+    host.resize(host.find(L'\0'));
+    std::wstring z = L"Z:" + host;
+    std::replace(z.begin(), z.end(), L'/', L'\\');
+    return z;
+}
+
+// The path of the process's program file, as the system keeps it.
+std::wstring ImageOf(DWORD pid) {
+    const UniqueKernelHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    wchar_t path[MAX_PATH];
+    DWORD length = MAX_PATH;
+    return process && QueryFullProcessImageNameW(process.get(), 0, path, &length) ? std::wstring(path, length) : L"";
+}
+
+TEST_F(RegistrationScopeTest, ACopyInAUsersProfileWritesThatUsersRowsAloneAndAnyOtherTheMachines) {
+    const std::wstring profile = Environment(L"USERPROFILE");
+    const std::wstring localAppData = Environment(L"LOCALAPPDATA");
+    const std::wstring publicFolder = Environment(L"PUBLIC");
+    ASSERT_FALSE(profile.empty() || localAppData.empty() || publicFolder.empty());
+    const std::wstring profiles = profile.substr(0, profile.find_last_of(L'\\'));
+    const std::wstring drive = profile.substr(0, 2);
+    const CopyPlace places[] = {
+        {"UserPackageFolder", localAppData + L"\\Programs\\Kelvane", CopyPlace::AsMade, true},
+        {"Downloads", profile + L"\\Downloads\\Kelvane-1.1.0-win32", CopyPlace::AsMade, true},
+        {"ShortName", profile + L"\\Downloads\\Kelvane unpacked here", CopyPlace::ShortName, true},
+        {"ThroughDriveZ", localAppData + L"\\Programs\\Kelvane", CopyPlace::ThroughDriveZ, true},
+        {"AnotherUsersProfile", profiles + L"\\Alice\\Downloads", CopyPlace::AsMade, true},
+        {"NextToTheProfile", profile + L"2\\Kelvane", CopyPlace::AsMade, true},  // another user's, too
+        {"Public", publicFolder + L"\\Kelvane", CopyPlace::AsMade, false},
+        {"DriveRoot", drive + L"\\Kelvane Tools", CopyPlace::AsMade, false},
+        {"ProfilesFolderItself", profiles, CopyPlace::AsMade, false},
+    };
+    for (const CopyPlace& place : places) {
+        SCOPED_TRACE(place.name);
+        if (place.started == CopyPlace::ThroughDriveZ && !testing_support::RunningOnWine()) continue;
+        RemoveRegistration();
+        // Every folder on the way that is missing, removed again afterwards.
+        std::vector<std::wstring> made;
+        for (size_t at = place.folder.find(L'\\', 3);; at = place.folder.find(L'\\', at + 1)) {
+            const std::wstring folder = place.folder.substr(0, at);
+            if (CreateDirectoryW(folder.c_str(), nullptr)) made.push_back(folder);
+            if (at == std::wstring::npos) break;
+        }
+        const std::wstring copy = place.folder + L"\\Kelvane.exe";
+        ASSERT_TRUE(CopyFileW(KelvanePath().c_str(), copy.c_str(), FALSE)) << text::ToUtf8(copy);
+        std::wstring started = copy;
+        if (place.started == CopyPlace::ShortName) {
+            wchar_t shortPath[MAX_PATH];
+            ASSERT_GT(GetShortPathNameW(copy.c_str(), shortPath, MAX_PATH), 0u);
+            started = shortPath;
+            ASSERT_NE(started.find(L'~'), std::wstring::npos) << text::ToUtf8(started);
+        } else if (place.started == CopyPlace::ThroughDriveZ) {
+            started = ThroughDriveZ(copy);
+            ASSERT_EQ(started.rfind(L"Z:\\", 0), 0u) << text::ToUtf8(started);
+        }
+
+        first_ = std::make_unique<Instance>(Instance::Launch(L"", L"", started));
+        HWND form = WaitForMarkedWindow();
+        ASSERT_NE(form, nullptr) << text::ToUtf8(started);
+        EXPECT_TRUE(MessageBoxes(first_->Pid()).empty()) << "no report";
+        // The rows name the copy as the system started it (Wine answers a short name's long form, as it does for
+        // the process's image).
+        const std::vector<RegistryRow> rows = RegistrationRows(ImageOf(first_->Pid()));
+        if (place.user) {
+            ExpectRows(HKEY_CURRENT_USER, kUserClasses, rows);
+            // (HKEY_CLASSES_ROOT would show the user's rows on Windows, which merges them in.)
+            for (const RegistryRow& row : rows)
+                EXPECT_EQ(ReadValue(HKEY_LOCAL_MACHINE, kMachineClasses + row.key), std::nullopt)
+                    << text::ToUtf8(row.key);
+        } else {
+            ExpectRows(HKEY_CLASSES_ROOT, L"", rows);
+            ExpectRows(HKEY_LOCAL_MACHINE, kMachineClasses, rows);
+            for (const wchar_t* key : {L".QRX", kClass})
+                EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, kUserClasses + std::wstring(key)), std::nullopt);
+        }
+        ExpectCapabilities(place.user, true);
+        ExpectCapabilities(!place.user, false);
+        Close(form);
+
+        DeleteFileW(copy.c_str());
+        for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryW(folder->c_str());
+    }
 }
 
 // A refused Default apps row never costs a launch: it is skipped where the seven rows go, in the machine's or in

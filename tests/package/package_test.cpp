@@ -569,8 +569,9 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     ExpectOneEntry(version_, kUserUpgradeCode, MSIINSTALLCONTEXT_USERUNMANAGED);
 
     {
-        // The installed copy started by its user, who may not write the machine's classes: it falls back to the
-        // user's classes, finds the package's rows there, exactly its own, writes nothing and shows its window.
+        // The installed copy started by its user, who may not write the machine's classes: it lies in the user's
+        // profile, so it looks in the user's classes alone, finds the package's rows there, exactly its own, writes
+        // nothing and shows its window.
         const Instance started = Instance::Launch(L"", L"", exe);
         HWND form = nullptr;
         WaitUntil([&] {
@@ -602,6 +603,42 @@ TEST_F(PackageTest, PerUserInstallsForAStandardUserAndRemovesEverything) {
     EXPECT_FALSE(Exists(link));
     EXPECT_TRUE(UninstallEntries().empty());
     EXPECT_TRUE(RelatedProducts(kUserUpgradeCode).empty());
+}
+
+// The user package's copy started with every right (under Wine always; on Windows when it runs elevated, or by an
+// administrator): it lies in the user's profile, so it is that user's alone. It registers in the user's classes,
+// finds the package's rows there, exactly its own, and writes no machine row; so removal leaves none, where a
+// machine row would go on naming a program that is gone, for every user.
+TEST_F(PackageTest, PerUserCopyWithFullRightsWritesNoMachineRowAndRemovalLeavesNone) {
+    ASSERT_EQ(Msiexec(L"/i", userPackage_), 0u);
+    const std::wstring exe = userFolder_ + L"\\Kelvane.exe";
+    ASSERT_TRUE(Exists(exe));
+    {
+        const Instance started = Instance::Launch(L"", L"", exe);
+        HWND form = nullptr;
+        WaitUntil([&] {
+            form = FindMarkedWindow();
+            return form || !MessageBoxes(started.Pid()).empty() || !started.Running();
+        });
+        ASSERT_NE(form, nullptr) << "no window";
+        EXPECT_TRUE(MessageBoxes(started.Pid()).empty()) << "no report";
+        EXPECT_EQ(ProcessImage(started.Pid()), exe);
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        EXPECT_EQ(started.WaitForExit(), 0u);
+    }
+    for (const ClassRoot& root : kClassRoots) {
+        if (root.root == HKEY_CURRENT_USER) continue;
+        SCOPED_TRACE(root.name);
+        EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + L".QRX"));
+        EXPECT_FALSE(KeyExists(root.root, std::wstring(root.prefix) + kClass));
+    }
+    ExpectCapabilities(false, false);
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tavemor"));
+    ExpectRegistration(HKEY_CURRENT_USER, L"Software\\Classes\\", exe);
+    ExpectCapabilities(true, true);
+
+    ASSERT_EQ(Msiexec(L"/x", userPackage_), 0u);
+    ExpectNothingOfKelvane(userFolder_, KnownFolder(CSIDL_PROGRAMS) + L"\\Kelvane.lnk");
 }
 
 // Another program's values and subkeys beside Kelvane's rows, in .QRX, in the class and in the list of registered

@@ -18,10 +18,18 @@ bool RunningOnWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-ScratchFolder::ScratchFolder(const std::wstring& tag) {
+std::wstring OutsideEveryProfile() {
+    wchar_t windows[MAX_PATH];
+    const UINT length = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    return length >= 3 && length < MAX_PATH ? std::wstring(windows, 3) : L"C:\\";
+}
+
+ScratchFolder::ScratchFolder(const std::wstring& tag, const std::wstring& parent) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    path_ = std::wstring(temp) + L"kelvane-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    std::wstring under = parent.empty() ? std::wstring(temp) : parent;
+    if (under.back() != L'\\') under += L'\\';
+    path_ = under + L"kelvane-" + tag + L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
             std::to_wstring(GetTickCount64());
     if (!CreateDirectoryW(path_.c_str(), nullptr)) throw std::runtime_error("cannot create a scratch folder");
 }

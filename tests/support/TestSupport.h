@@ -26,10 +26,14 @@ inline uintptr_t FreshHandleValue() {
     return reinterpret_cast<uintptr_t>(event.get());
 }
 
-// A fresh folder under the temporary folder, removed with its files by the destructor.
+// The root of the system's drive ("C:\"): a place in no user's profile, where a copy of the program is the
+// machine's (the temporary folder lies in the user's profile).
+std::wstring OutsideEveryProfile();
+
+// A fresh folder under the temporary folder (or under parent), removed with its files by the destructor.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::wstring& tag);
+    explicit ScratchFolder(const std::wstring& tag, const std::wstring& parent = L"");
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

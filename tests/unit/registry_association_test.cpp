@@ -506,6 +506,23 @@ TEST_F(RegistryRegistration, TellsWhereItLandedAndTheRefusalThatEndedIt) {
     EXPECT_EQ(RawGet(kHkcu, kUserClasses + L"." + ext_, L""), std::optional<RawValue>(SzValue("Other.Doc")));
 }
 
+// A registration asked for the user's alone, by a caller that may write the machine's: every row in the user's
+// classes and HKEY_CURRENT_USER, the machine's neither written nor asked, and no refusal.
+TEST_F(RegistryRegistration, TheUsersAloneWritesNoMachineRowWhateverTheRights) {
+    cRegistry reg;
+    const RegistrationResult result = reg.RegisterDocumentType(Rows(), RegistrationScope::User);
+    EXPECT_EQ(result.scope, RegistrationScope::User);
+    EXPECT_FALSE(result.refusal);
+    EXPECT_FALSE(reg.SkippedRefusal());
+    ExpectRows(true);
+    for (const RegistrationRow& row : Rows()) {
+        const std::wstring key = row.tree == RegistrationTree::Classes ? kMachineClasses + row.sKey : row.sKey;
+        EXPECT_EQ(RawGet(kHklm, key, row.sName), std::nullopt) << text::ToUtf8(key + L" " + row.sName);
+    }
+    EXPECT_FALSE(RawKeyExists(kHkcr, L"." + ext_));
+    EXPECT_FALSE(RawKeyExists(kHkcr, cls_));
+}
+
 // A refused Skip row, in the machine's or in the user's, is left out and nothing else changes: the registration
 // stays where it is, ends in no refusal, writes every other row (the user's extension last, still), and keeps the
 // skipped refusal for a caller that asks. Each refusal is a real one: a read-only key (D:P(A;;KR;;;WD)) or a
