@@ -292,11 +292,11 @@ void SupersededReadFigures(bool smoke) {
     // Five reads superseded by the next hand-off, each well under way, then a small file; its floor: one such file
     // shown alone.
     Figure& peak = AddFigure("superseded_reads_peak",
-                             "9. Peak working set: five " + label400 + " files handed over 0.2 s apart, then an 11-byte "
+                             "9. Peak working set: five " + label400 + " files handed over 0.1 s apart, then an 11-byte "
                                  "one, against one " + label400 + " file shown",
                              1.2, "MB");
     const HandOffsEnd alone = HandOver({fours[5]}, 0, size400);
-    const HandOffsEnd five = HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 200, 11);
+    const HandOffsEnd five = HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, 11);
     if (alone.shown) peak.floor.push_back(alone.peakMB);
     if (five.shown) peak.program.push_back(five.peakMB);
     Note("superseded reads: peak working set of one " + label400 + " file shown, MB", alone.peakMB);
