@@ -15,9 +15,9 @@
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
-//   kelvane_bench.exe --large-files  figure 4 at 16 and 64 MB, figure 9, then the largest file opened with and without the
-//                                large-address-aware flag (files of a gigabyte and more; run it in Wine's 64-bit
-//                                prefix: make bench-large)
+//   kelvane_bench.exe --large-files  figure 4 at 16 and 64 MB, figure 9, then the largest file opened with and
+//                                without the large-address-aware flag (files of a gigabyte and more; run it in
+//                                Wine's 64-bit prefix: make bench-large)
 //   kelvane_bench.exe --large-display  figure 4 at 16 and 64 MB alone
 //   kelvane_bench.exe --superseded-reads  figure 9 alone: large reads superseded by later hand-offs (sparse files
 //                                of 400 to 900 MB)

@@ -291,10 +291,11 @@ void SupersededReadFigures(bool smoke) {
 
     // Five reads superseded by the next hand-off, each well under way, then a small file; its floor: one such file
     // shown alone.
-    Figure& peak = AddFigure("superseded_reads_peak",
-                             "9. Peak working set: five " + label400 + " files handed over 0.1 s apart, then an 11-byte "
-                                 "one, against one " + label400 + " file shown",
-                             1.2, "MB");
+    Figure& peak =
+        AddFigure("superseded_reads_peak",
+                  "9. Peak working set: five " + label400 +
+                      " files handed over 0.1 s apart, then an 11-byte one, against one " + label400 + " file shown",
+                  1.2, "MB");
     const HandOffsEnd alone = HandOver({fours[5]}, 0, size400);
     const HandOffsEnd five = HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, 11);
     if (alone.shown) peak.floor.push_back(alone.peakMB);
@@ -308,9 +309,8 @@ void SupersededReadFigures(bool smoke) {
     const HandOffsEnd threeNines = HandOver({nines[0], nines[1], nines[2], nines[3]}, 0, size900);
     const HandOffsEnd sixEights = HandOver(eights, 200, size800);
     for (const auto& [name, end] :
-         {std::pair<std::string, const HandOffsEnd&>{"three " + std::to_string(size900 / kMB) +
-                                                         " MB reads superseded, then one more",
-                                                     threeNines},
+         {std::pair<std::string, const HandOffsEnd&>{
+              "three " + std::to_string(size900 / kMB) + " MB reads superseded, then one more", threeNines},
           {"six " + std::to_string(size800 / kMB) + " MB files handed over 0.2 s apart", sixEights}}) {
         Note("superseded reads: " + name + ": the last shown (1) or a box (0)", end.shown ? 1 : 0);
         Note("superseded reads: " + name + ": peak working set, MB", end.peakMB);

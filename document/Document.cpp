@@ -25,8 +25,8 @@ files::OpenFile Document::Open() const { return files::Open(fullPath_); }
 text::FileText Document::Read(files::OpenFile file, const std::stop_token& stop) const {
     // Each piece is checked for the encoding as soon as it is read, while the cache still holds it.
     text::EncodingScan scan;
-    files::Bytes bytes =
-        files::ReadWhole(std::move(file), [&scan](std::string_view soFar) { scan.Advance(soFar); }, stop);
+    files::Bytes bytes = files::ReadWhole(
+        std::move(file), [&scan](std::string_view soFar) { scan.Advance(soFar); }, stop);
     return text::FileText(std::move(bytes), std::move(scan));
 }
 

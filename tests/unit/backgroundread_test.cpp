@@ -39,7 +39,8 @@ bool Within(DWORD timeoutMs, Condition condition) {
 
 // Nobody else has the file open: the read's handle is closed.
 bool Closed(const std::wstring& path) {
-    return static_cast<bool>(UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+    return static_cast<bool>(
+        UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
 }
 
 class BackgroundReadTest : public ::testing::Test {
