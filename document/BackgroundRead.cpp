@@ -87,21 +87,24 @@ BackgroundRead::BackgroundRead(const Document& document, files::OpenFile file, H
 
 BackgroundRead::~BackgroundRead() {
     if (!state_) return;  // moved from
-    Stop();
+    state_->stop.request_stop();
     if (thread_.joinable()) thread_.join();
 }
 
 // The read's wait for the window takes the stop too: it cannot miss it.
-void BackgroundRead::Stop() noexcept { state_->stop.request_stop(); }
+void BackgroundRead::Stop() noexcept {
+    if (state_) state_->stop.request_stop();
+}
 
-bool BackgroundRead::Stopped() const noexcept { return state_->stop.stop_requested(); }
+// One moved from reads nothing: stopped.
+bool BackgroundRead::Stopped() const noexcept { return !state_ || state_->stop.stop_requested(); }
 
 text::FileText BackgroundRead::Take() {
     std::optional<text::FileText> text;
     std::exception_ptr failure;
+    if (Stopped()) throw files::FileError(ERROR_SUCCESS, L"The read was stopped.");
     {
         const std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->stop.stop_requested()) throw files::FileError(ERROR_SUCCESS, L"The read was stopped.");
         if (!state_->done) throw files::FileError(ERROR_SUCCESS, L"The file is still being read.");
         text = std::move(state_->text);
         state_->text.reset();
