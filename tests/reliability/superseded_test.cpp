@@ -53,9 +53,9 @@ std::vector<std::wstring> SparseFiles(const Session& session, int count, long lo
 // As a later launch hands a file over: its path in quotes, in the ANSI code page.
 bool HandOver(HWND form, const std::wstring& path) { return SendCopyData(form, QuotedAnsi(path)); }
 
-// Five 400 MB files, each superseded by the next at once, then an 11-byte one: the small file is shown, and the
-// process never held much more than one large file (before, every superseded read ran to its end and held its
-// bytes meanwhile: 1,953 MB at the peak).
+// Five 400 MB files, each superseded by the next at once, then an 11-byte one: the small file is shown, the process
+// never held much more than one large file (before, every superseded read ran to its end and held its bytes
+// meanwhile: 1,830 MB at the peak), and the last large read, superseded by the small file, lets go of its memory too.
 TEST(SupersededReads, FiveLargeReadsSupersededAtOnceNeverAddUp) {
     Session session;
     HWND form = session.StartFirst();
@@ -69,10 +69,10 @@ TEST(SupersededReads, FiveLargeReadsSupersededAtOnceNeverAddUp) {
     ASSERT_TRUE(HandOver(form, small));
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"eleven byte");
     EXPECT_EQ(ControlText(form, controls::kLblCurrent), small);
-    // Generous: a superseded read lets go within a piece; one that runs to its end holds its 400 MB for seconds.
+    // A read that went on would be growing meanwhile (about 400 MB a second), or holding what it read.
+    Sleep(2000);
     EXPECT_TRUE(WaitUntil([&] { return WorkingSetMb(pid) < before + 64; }, 30000))
         << "the working set stayed at " << WorkingSetMb(pid) << " MB, from " << before;
-    Sleep(1000);  // a read that went on would still be growing
     const double peak = PeakWorkingSetMb(pid);
     Figure("superseded reads: five 400 MB files, then 11 bytes: peak working set %.0f MB, from %.0f", peak, before);
     // One 400 MB file's bytes, and half as much again: only reads that add up break it.
