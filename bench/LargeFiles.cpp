@@ -198,12 +198,16 @@ Limit FindLimit(const std::wstring& exe, GrowingDocument& document, long long co
     return limit;
 }
 
-// A sparse file of NULs: a file of hundreds of megabytes that takes no disk space to write and seconds to read.
-std::wstring SparseDocument(const std::wstring& name, long long size) {
-    const std::wstring path = scratch + L"\\" + name;
+// A sparse file: its name ("file 3 "), then NULs to its size, which show as spaces; hundreds of megabytes that take
+// no disk space to write.
+std::wstring SparseDocument(int number, long long size) {
+    const std::wstring path =
+        scratch + L"\\superseded-" + std::to_wstring(size / kMB) + L"-" + std::to_wstring(number) + L".qrx";
     const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file) return {};
+    const std::string name = "file " + std::to_string(number) + " ";
     DWORD returned = 0;
+    if (!WriteFile(file.get(), name.data(), static_cast<DWORD>(name.size()), &returned, nullptr)) return {};
     DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
     LARGE_INTEGER end{};
     end.QuadPart = size;
@@ -217,6 +221,16 @@ double WorkingSetMB(HANDLE process) {
     return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.WorkingSetSize / double(kMB) : -1;
 }
 
+// What the first characters of txtDemo show once the numbered sparse file is in it: 15 of them.
+std::wstring SparseStart(int number) { return L"file " + std::to_wstring(number) + std::wstring(9, L' '); }
+
+// The first characters in txtDemo, whatever its length.
+std::wstring BoxStart(HWND form) {
+    wchar_t start[16] = {};
+    SendMessageTimeoutW(TxtDemo(form), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(start), SMTO_NORMAL, 30000, nullptr);
+    return start;
+}
+
 struct HandOffsEnd {
     bool shown = false;    // the last file's first text came, and no box
     std::wstring boxText;  // the box that came instead, if any
@@ -224,10 +238,10 @@ struct HandOffsEnd {
 };
 
 // A first instance without a document is handed the files in turn, gap milliseconds apart, as later launches
-// hand them over (the ANSI form); then watched until the last file's first text (expectedLength characters in
-// txtDemo, or more) or a box; after a small last file, also until the working set has come down again (the reads
-// it superseded are done), so that the peak counts them all.
-HandOffsEnd HandOver(const std::vector<std::wstring>& files, DWORD gap, long long expectedLength) {
+// hand them over (the ANSI form); then watched until txtDemo begins with the last file's first text, expected
+// (an earlier file shown meanwhile does not count), or a box comes; after a small last file, also until the
+// working set has come down again (the reads it superseded are done), so that the peak counts them all.
+HandOffsEnd HandOver(const std::vector<std::wstring>& files, DWORD gap, const std::wstring& expected, bool small) {
     HandOffsEnd end;
     FirstInstance first;
     if (!first.form) return end;
@@ -244,8 +258,7 @@ HandOffsEnd HandOver(const std::vector<std::wstring>& files, DWORD gap, long lon
             BoxSearch search{first.process->Pid(), nullptr};
             EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
             if ((box = search.found) != nullptr) return true;
-            const long long length = TextLength(TxtDemo(first.form), 100);
-            return expectedLength > kNoFileLength ? length > kNoFileLength : length == expectedLength;
+            return BoxStart(first.form) == expected;
         },
         600000);
     if (box) {
@@ -254,7 +267,7 @@ HandOffsEnd HandOver(const std::vector<std::wstring>& files, DWORD gap, long lon
         end.shown = true;
         // A small last file: whatever the earlier reads took comes back once they have ended, so the peak
         // counts every read still going. Bounded: a read left running to its end takes seconds.
-        if (expectedLength <= kNoFileLength + 64) {
+        if (small) {
             const double from = Now();
             bool rose = false;
             PollUntil(
@@ -283,9 +296,9 @@ void SupersededReadFigures(bool smoke) {
     const std::wstring small = WriteDocument(L"superseded-small.qrx", "eleven byte");
     std::vector<std::wstring> fours, eights, nines;
     for (int i = 0; i < 6; ++i) {
-        fours.push_back(SparseDocument(L"superseded-400-" + std::to_wstring(i) + L".qrx", size400));
-        eights.push_back(SparseDocument(L"superseded-800-" + std::to_wstring(i) + L".qrx", size800));
-        nines.push_back(SparseDocument(L"superseded-900-" + std::to_wstring(i) + L".qrx", size900));
+        fours.push_back(SparseDocument(i, size400));
+        eights.push_back(SparseDocument(i, size800));
+        nines.push_back(SparseDocument(i, size900));
     }
     const std::string label400 = std::to_string(size400 / kMB) + " MB";
 
@@ -296,8 +309,9 @@ void SupersededReadFigures(bool smoke) {
                   "9. Peak working set: five " + label400 +
                       " files handed over 0.1 s apart, then an 11-byte one, against one " + label400 + " file shown",
                   1.2, "MB");
-    const HandOffsEnd alone = HandOver({fours[5]}, 0, size400);
-    const HandOffsEnd five = HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, 11);
+    const HandOffsEnd alone = HandOver({fours[5]}, 0, SparseStart(5), false);
+    const HandOffsEnd five =
+        HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, L"eleven byte", true);
     if (alone.shown) peak.floor.push_back(alone.peakMB);
     if (five.shown) peak.program.push_back(five.peakMB);
     Note("superseded reads: peak working set of one " + label400 + " file shown, MB", alone.peakMB);
@@ -306,8 +320,8 @@ void SupersededReadFigures(bool smoke) {
 
     // The last file's room: a wanted file after three superseded ones as large, and the last of six handed over
     // 0.2 s apart. 1 when it is shown, 0 when a box came ("Not enough memory") instead.
-    const HandOffsEnd threeNines = HandOver({nines[0], nines[1], nines[2], nines[3]}, 0, size900);
-    const HandOffsEnd sixEights = HandOver(eights, 200, size800);
+    const HandOffsEnd threeNines = HandOver({nines[0], nines[1], nines[2], nines[3]}, 0, SparseStart(3), false);
+    const HandOffsEnd sixEights = HandOver(eights, 200, SparseStart(5), false);
     for (const auto& [name, end] :
          {std::pair<std::string, const HandOffsEnd&>{
               "three " + std::to_string(size900 / kMB) + " MB reads superseded, then one more", threeNines},
