@@ -15,10 +15,12 @@
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
 //   kelvane_bench.exe --resize   the drag figures alone, with the full counts
-//   kelvane_bench.exe --large-files  figure 4 at 16 and 64 MB, then the largest file opened with and without the
-//                                large-address-aware flag (files of a gigabyte and more; run it in Wine's 64-bit
-//                                prefix: make bench-large)
+//   kelvane_bench.exe --large-files  figure 4 at 16 and 64 MB, figure 9, then the largest file opened with and
+//                                without the large-address-aware flag (files of a gigabyte and more; run it in
+//                                Wine's 64-bit prefix: make bench-large)
 //   kelvane_bench.exe --large-display  figure 4 at 16 and 64 MB alone
+//   kelvane_bench.exe --superseded-reads  figure 9 alone: large reads superseded by later hand-offs (sparse files
+//                                of 400 to 900 MB)
 #include <windows.h>
 
 #include <algorithm>
@@ -52,6 +54,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool utf8CheckOnly = only(L"--utf8-check");
     const bool lineBreaksOnly = only(L"--line-breaks");
     const bool firstTextOnly = only(L"--first-text");
+    const bool supersededOnly = only(L"--superseded-reads");
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -65,10 +68,11 @@ int wmain(int argc, wchar_t** argv) {
     const bool large = largeFilesOnly || largeDisplayOnly;
     if (large && !smoke) {
         LargeDisplayFigure(false);
+        if (largeFilesOnly) SupersededReadFigures(false);
         if (largeFilesOnly) LargeFileFigure(false);
     } else {
         const bool all = !large && !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
-                         !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly;
+                         !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly && !supersededOnly;
         if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
         if (all || firstLaunchOnly) FirstLaunchFigure(counts);
@@ -79,6 +83,7 @@ int wmain(int argc, wchar_t** argv) {
         if (all || displayOnly || firstTextOnly) FirstTextFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
         if (smoke && (all || large)) LargeDisplayFigure(true);
+        if (all || supersededOnly || (smoke && largeFilesOnly)) SupersededReadFigures(smoke);
         if (smoke && (all || largeFilesOnly)) LargeFileFigure(true);
     }
     EndLeftovers();

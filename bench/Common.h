@@ -147,6 +147,10 @@ void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& do
 // Figure 8 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
 // only on its own (--large-files), and with tiny sizes in the smoke run.
 void LargeFileFigure(bool smoke);
+// Figure 9 (LargeFiles.cpp): large reads superseded by later hand-offs, their peak working set beside one such
+// file shown, and whether the last of many large files still gets its memory; with the large files, and tiny in
+// the smoke run.
+void SupersededReadFigures(bool smoke);
 // Figure 4 at 16 and 64 MB (DisplayFigures.cpp): the longest wait for an answer during the display; with the
 // large files, and tiny in the smoke run.
 void LargeDisplayFigure(bool smoke);

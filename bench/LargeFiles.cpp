@@ -5,12 +5,17 @@
 // space instead of 2 GB. Not part of the full run: it writes files of a gigabyte and more.
 #include "bench/Common.h"
 
+#include <psapi.h>
+#include <winioctl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "common/Text.h"
 #include "common/UniqueHandle.h"
 
 namespace bench {
@@ -193,7 +198,142 @@ Limit FindLimit(const std::wstring& exe, GrowingDocument& document, long long co
     return limit;
 }
 
+// A sparse file: its name ("file 3 "), then NULs to its size, which show as spaces; hundreds of megabytes that take
+// no disk space to write.
+std::wstring SparseDocument(int number, long long size) {
+    const std::wstring path =
+        scratch + L"\\superseded-" + std::to_wstring(size / kMB) + L"-" + std::to_wstring(number) + L".qrx";
+    const UniqueFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file) return {};
+    const std::string name = "file " + std::to_string(number) + " ";
+    DWORD returned = 0;
+    if (!WriteFile(file.get(), name.data(), static_cast<DWORD>(name.size()), &returned, nullptr)) return {};
+    DeviceIoControl(file.get(), FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = size;
+    if (!SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) return {};
+    return path;
+}
+
+double WorkingSetMB(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    return GetProcessMemoryInfo(process, &counters, sizeof counters) ? counters.WorkingSetSize / double(kMB) : -1;
+}
+
+// What the first characters of txtDemo show once the numbered sparse file is in it: 15 of them.
+std::wstring SparseStart(int number) { return L"file " + std::to_wstring(number) + std::wstring(9, L' '); }
+
+// The first characters in txtDemo, whatever its length.
+std::wstring BoxStart(HWND form) {
+    wchar_t start[16] = {};
+    SendMessageTimeoutW(TxtDemo(form), WM_GETTEXT, 16, reinterpret_cast<LPARAM>(start), SMTO_NORMAL, 30000, nullptr);
+    return start;
+}
+
+struct HandOffsEnd {
+    bool shown = false;    // the last file's first text came, and no box
+    std::wstring boxText;  // the box that came instead, if any
+    double peakMB = 0;     // the instance's peak working set, once the last file is shown and the rest settled
+};
+
+// A first instance without a document is handed the files in turn, gap milliseconds apart, as later launches
+// hand them over (the ANSI form); then watched until txtDemo begins with the last file's first text, expected
+// (an earlier file shown meanwhile does not count), or a box comes; after a small last file, also until the
+// working set has come down again (the reads it superseded are done), so that the peak counts them all.
+HandOffsEnd HandOver(const std::vector<std::wstring>& files, DWORD gap, const std::wstring& expected, bool small) {
+    HandOffsEnd end;
+    FirstInstance first;
+    if (!first.form) return end;
+    const UniqueKernelHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, first.process->Pid()));
+    const double base = WorkingSetMB(process.get());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i > 0) Sleep(gap);
+        SendCopyData(first.form, text::ToAnsi(Quoted(files[i])));
+    }
+    HWND box = nullptr;
+    PollUntil(
+        [&] {
+            BoxSearch search{first.process->Pid(), nullptr};
+            EnumWindows(FindBox, reinterpret_cast<LPARAM>(&search));
+            if ((box = search.found) != nullptr) return true;
+            return BoxStart(first.form) == expected;
+        },
+        600000);
+    if (box) {
+        end.boxText = BoxText(box);
+    } else {
+        end.shown = true;
+        // A small last file: whatever the earlier reads took comes back once they have ended, so the peak
+        // counts every read still going. Bounded: a read left running to its end takes seconds.
+        if (small) {
+            const double from = Now();
+            bool rose = false;
+            PollUntil(
+                [&] {
+                    const double now = WorkingSetMB(process.get());
+                    rose = rose || now > base + 64;
+                    return rose ? now < base + 64 : Now() - from > 5000;
+                },
+                30000);
+        }
+    }
+    end.peakMB = static_cast<double>(PeakWorkingSet(first.process->Pid())) / kMB;
+    TerminateProcess(first.process->Handle(), 0);
+    first.process->WaitExit(30000);
+    first.form = nullptr;
+    return end;
+}
+
 }  // namespace
+
+void SupersededReadFigures(bool smoke) {
+    Progress("Superseded reads...");
+    // Above the 32 MB that the window reads itself, so that every file is read off its thread.
+    const long long size400 = smoke ? 40 * kMB : 400 * kMB, size800 = smoke ? 48 * kMB : 800 * kMB,
+                    size900 = smoke ? 56 * kMB : 900 * kMB;
+    const std::wstring small = WriteDocument(L"superseded-small.qrx", "eleven byte");
+    std::vector<std::wstring> fours, eights, nines;
+    for (int i = 0; i < 6; ++i) {
+        fours.push_back(SparseDocument(i, size400));
+        eights.push_back(SparseDocument(i, size800));
+        nines.push_back(SparseDocument(i, size900));
+    }
+    const std::string label400 = std::to_string(size400 / kMB) + " MB";
+
+    // Five reads superseded by the next hand-off, each well under way, then a small file; its floor: one such file
+    // shown alone.
+    Figure& peak =
+        AddFigure("superseded_reads_peak",
+                  "9. Peak working set: five " + label400 +
+                      " files handed over 0.1 s apart, then an 11-byte one, against one " + label400 + " file shown",
+                  1.2, "MB");
+    const HandOffsEnd alone = HandOver({fours[5]}, 0, SparseStart(5), false);
+    const HandOffsEnd five =
+        HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, L"eleven byte", true);
+    if (alone.shown) peak.floor.push_back(alone.peakMB);
+    if (five.shown) peak.program.push_back(five.peakMB);
+    Note("superseded reads: peak working set of one " + label400 + " file shown, MB", alone.peakMB);
+    Note("superseded reads: peak working set of five " + label400 + " files superseded, then 11 bytes, MB",
+         five.peakMB);
+
+    // The last file's room: a wanted file after three superseded ones as large, and the last of six handed over
+    // 0.2 s apart. 1 when it is shown, 0 when a box came ("Not enough memory") instead.
+    const HandOffsEnd threeNines = HandOver({nines[0], nines[1], nines[2], nines[3]}, 0, SparseStart(3), false);
+    const HandOffsEnd sixEights = HandOver(eights, 200, SparseStart(5), false);
+    for (const auto& [name, end] :
+         {std::pair<std::string, const HandOffsEnd&>{
+              "three " + std::to_string(size900 / kMB) + " MB reads superseded, then one more", threeNines},
+          {"six " + std::to_string(size800 / kMB) + " MB files handed over 0.2 s apart", sixEights}}) {
+        Note("superseded reads: " + name + ": the last shown (1) or a box (0)", end.shown ? 1 : 0);
+        Note("superseded reads: " + name + ": peak working set, MB", end.peakMB);
+        if (!end.boxText.empty()) std::printf("  %s: the box said: %ls\n", name.c_str(), end.boxText.c_str());
+    }
+    for (const auto* files : {&fours, &eights, &nines})
+        for (const std::wstring& file : *files) DeleteFileW(file.c_str());
+    DeleteFileW(small.c_str());
+}
 
 void LargeFileFigure(bool smoke) {
     Progress("Room for large files...");

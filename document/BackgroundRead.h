@@ -5,29 +5,45 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "document/Document.h"
+#include "document/FileLayer.h"
 #include "document/FileText.h"
 
 namespace document {
 
 class BackgroundRead {
 public:
-    // Reads the document's file, then posts message to window with token as its wParam. Where no thread can be
-    // started, reads at once, on the caller's thread, and posts the same.
-    BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token);
-    // Abandons the read if it is still going: its thread ends on its own, keeps nothing and posts nothing.
+    // Reads the document's file, opened already, then posts message to window with token as its wParam. A read
+    // it supersedes is told to stop first, and this one takes its own room only once that one has given its pages
+    // back, on this read's thread, so that the two never hold their files' bytes at once. Where no thread can be
+    // started, all this happens at once, on the caller's thread, and the same is posted.
+    BackgroundRead(const Document& document, files::OpenFile file, HWND window, UINT message, WPARAM token,
+                   std::optional<BackgroundRead> superseded = std::nullopt);
+    // Stops the read and waits for its thread, which ends within one piece of the file (and a read it superseded
+    // before it, stopped already).
     ~BackgroundRead();
+    BackgroundRead(BackgroundRead&&) noexcept = default;
+    BackgroundRead& operator=(BackgroundRead&&) = delete;
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
 
+    // Tells the read that it is no longer wanted, and returns at once. Between two pieces of the file the read
+    // sees it, ends and gives its pages back on its own thread (a read already done drops its text there); it
+    // posts nothing from then on, and a message it posted before is to be ignored.
+    void Stop() noexcept;
+    bool Stopped() const noexcept;
+
     // Once the message came: the file's text, once. The read's own failure (files::FileError, std::bad_alloc) is
-    // raised here; asked before the message, or again, a FileError says so.
+    // raised here; asked before the message, again, or after Stop, a FileError says so.
     text::FileText Take();
 
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace document

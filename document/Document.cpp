@@ -20,12 +20,13 @@ Document::Document(std::wstring name) : name_(std::move(name)) {
     fullPath_ = process::FullPath(name_);
 }
 
-unsigned long long Document::Size() const { return files::SizeOf(fullPath_); }
+files::OpenFile Document::Open() const { return files::Open(fullPath_); }
 
-text::FileText Document::Read() const {
+text::FileText Document::Read(files::OpenFile file, const std::stop_token& stop) const {
     // Each piece is checked for the encoding as soon as it is read, while the cache still holds it.
     text::EncodingScan scan;
-    files::Bytes bytes = files::ReadWhole(fullPath_, [&scan](std::string_view soFar) { scan.Advance(soFar); });
+    files::Bytes bytes = files::ReadWhole(
+        std::move(file), [&scan](std::string_view soFar) { scan.Advance(soFar); }, stop);
     return text::FileText(std::move(bytes), std::move(scan));
 }
 

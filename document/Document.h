@@ -3,6 +3,7 @@
 // decoded in steps, and the shell told once it is shown. The window asks for the document, shows its name and
 // hands the text to its box.
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -27,11 +28,13 @@ public:
     // As the command gave it: what the window shows.
     const std::wstring& Name() const { return name_; }
     const std::wstring& FullPath() const { return fullPath_; }
-    // The file's size in bytes, or 0 when it is no disk file that can be opened (the read then says what is
-    // wrong).
-    unsigned long long Size() const;
-    // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps.
-    text::FileText Read() const;
+    // The file, opened for reading: every failure that comes before a byte is read (missing, a folder, a device,
+    // no right to read it, larger than memory could hold) comes here.
+    files::OpenFile Open() const;
+    // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps. Once stop is
+    // asked, the read ends within a piece of the file with files::ReadStopped.
+    text::FileText Read(files::OpenFile file, const std::stop_token& stop = {}) const;
+    text::FileText Read() const { return Read(Open()); }
     // Tells the shell that the document is shown: a restart after an update reopens it, and it joins the recent
     // documents.
     void Shown() const;

@@ -73,6 +73,15 @@ public:
     Watcher(const Watcher&) = delete;
     Watcher& operator=(const Watcher&) = delete;
 
+    // The bytes are no longer wanted: the thread checks no more of them than it has begun.
+    void Abandon() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            abandoned_ = true;
+        }
+        more_.notify_one();
+    }
+
     void Read(std::string_view soFar) {
         if (!thread_.joinable()) {
             if (read_) read_(soFar);
@@ -91,8 +100,8 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                more_.wait(lock, [&] { return done_ || latest_.size() > seen.size(); });
-                if (latest_.size() == seen.size()) return;
+                more_.wait(lock, [&] { return done_ || abandoned_ || latest_.size() > seen.size(); });
+                if (abandoned_ || latest_.size() == seen.size()) return;
                 seen = latest_;
             }
             read_(seen);
@@ -104,6 +113,7 @@ private:
     std::condition_variable more_;
     std::string_view latest_;
     bool done_ = false;
+    bool abandoned_ = false;
     std::thread thread_;
 };
 
@@ -145,28 +155,37 @@ void LookUp(const std::wstring& name) {
     }
 }
 
-Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read) {
+OpenFile Open(const std::wstring& fullPath) {
     RefuseMalformed(fullPath);
     if (NamesADevice(fullPath)) throw FileError(ERROR_SUCCESS, kNotOnDisk);
-    // Others may go on reading and writing the file while it is shown; the length check below catches a writer
+    // Others may go on reading and writing the file while it is shown; the read's length check catches a writer
     // that truncates it mid-read.
-    UniqueFile file(CreateFileW(process::ExtendedPath(fullPath).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
-    if (!file) Fail(GetLastError());
+    OpenFile file;
+    file.handle.reset(CreateFileW(process::ExtendedPath(fullPath).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                  nullptr));
+    if (!file.handle) Fail(GetLastError());
 
     // Reading a console, a serial port or a pipe whole can block for ever: only disk files are read.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw FileError(ERROR_SUCCESS, kNotOnDisk);
+    if (GetFileType(file.handle.get()) != FILE_TYPE_DISK) throw FileError(ERROR_SUCCESS, kNotOnDisk);
 
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.get(), &size)) Fail(GetLastError());
+    if (!GetFileSizeEx(file.handle.get(), &size)) Fail(GetLastError());
     if (size.QuadPart > std::numeric_limits<DWORD>::max() ||
         static_cast<unsigned long long>(size.QuadPart) > std::string().max_size())
         Fail(ERROR_NOT_ENOUGH_MEMORY);
+    file.size = static_cast<size_t>(size.QuadPart);
+    return file;
+}
 
+Bytes ReadWhole(OpenFile file, const std::function<void(std::string_view soFar)>& read, const std::stop_token& stop) {
+    // Closed as this returns, whichever way.
+    const UniqueFile handle = std::move(file.handle);
+    if (!handle) Fail(ERROR_INVALID_HANDLE);
+    if (stop.stop_requested()) throw ReadStopped();
     Bytes bytes;
     try {
-        bytes = Bytes(static_cast<size_t>(size.QuadPart));
+        bytes = Bytes(file.size);
     } catch (const std::bad_alloc&) {
         Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -174,12 +193,17 @@ Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::stri
     // A thread's start costs more than a few pieces' check.
     Watcher watcher(read, bytes.Size() > 4 * kReadPiece);
     for (size_t done = 0; done < bytes.Size();) {
+        // No longer wanted: the watcher lets the rest go, and the bytes are given back as this leaves.
+        if (stop.stop_requested()) {
+            watcher.Abandon();
+            throw ReadStopped();
+        }
         const auto piece = static_cast<DWORD>(std::min(kReadPiece, bytes.Size() - done));
         // Under Wine a read into pages never written took a third longer than into the same pages written first,
         // one byte a page (72 MB: 75 ms against 52 ms, measured), and the bytes are not zero-filled whole for it.
         for (size_t page = 0; page < piece; page += PageSize()) bytes.Data()[done + page] = 0;
         DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.Data() + done, piece, &got, nullptr)) Fail(GetLastError());
+        if (!ReadFile(handle.get(), bytes.Data() + done, piece, &got, nullptr)) Fail(GetLastError());
         // The end came before the size taken: the file was cut short meanwhile.
         if (got == 0) throw FileError(ERROR_SUCCESS, L"The file changed while it was being read; it was not shown.");
         done += got;
@@ -188,15 +212,8 @@ Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::stri
     return bytes;
 }
 
-unsigned long long SizeOf(const std::wstring& fullPath) {
-    if (fullPath.find(L'\0') != std::wstring::npos || NamesADevice(fullPath)) return 0;
-    // For no access: the size alone.
-    const UniqueFile file(CreateFileW(fullPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0)
-        return 0;
-    return static_cast<unsigned long long>(size.QuadPart);
+Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read) {
+    return ReadWhole(Open(fullPath), read);
 }
 
 }  // namespace files

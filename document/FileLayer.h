@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,15 +68,31 @@ private:
 // (bad syntax, too long, or holding a NUL, which Win32 would silently cut short) raises FileError.
 void LookUp(const std::wstring& name);
 
-// Opens an existing disk file for reading by its full path (process::FullPath's answer, which the caller keeps
-// for whatever else it does with the document) and answers all its bytes, read straight into their room in pieces
-// of a megabyte; read (if given) sees every byte read so far after each piece, on a thread of its own while the
-// next piece is read, and has seen them all when ReadWhole returns (it must not throw). Devices, pipes and folders are
-// refused; a file that shrinks while it is read is refused rather than shown half read.
-Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read = {});
+// An existing disk file, open for reading, and its size: what ReadWhole reads. Closed when it goes.
+struct OpenFile {
+    UniqueFile handle;
+    size_t size = 0;
+};
 
-// The size in bytes of the disk file that ReadWhole would read by this full path, taken as ReadWhole takes the name
-// (devices and pipes are never opened), or 0 when there is none: ReadWhole then says why.
-unsigned long long SizeOf(const std::wstring& fullPath);
+// Opens an existing disk file for reading by its full path (process::FullPath's answer, which the caller keeps
+// for whatever else it does with the document). Devices, pipes and folders are refused, and so is a file larger
+// than the address space could hold ("Not enough memory"), all before any byte is read.
+OpenFile Open(const std::wstring& fullPath);
+
+// What ReadWhole raises when it is told to stop: the bytes read so far are given back as it leaves.
+class ReadStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "The read was stopped."; }
+};
+
+// Answers all the open file's bytes, read straight into their room in pieces of a megabyte, and closes the file;
+// read (if given) sees every byte read so far after each piece, on a thread of its own while the next piece is
+// read, and has seen them all when ReadWhole returns (it must not throw). Between two pieces it looks at stop: once
+// that is asked, it raises ReadStopped, so that a read no longer wanted ends within one piece. A file that shrinks
+// while it is read is refused rather than shown half read.
+Bytes ReadWhole(OpenFile file, const std::function<void(std::string_view soFar)>& read = {},
+                const std::stop_token& stop = {});
+// The same, opened by its full path.
+Bytes ReadWhole(const std::wstring& fullPath, const std::function<void(std::string_view soFar)>& read = {});
 
 }  // namespace files

@@ -455,17 +455,23 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     const std::optional<std::wstring> failure = Described([&] {
         document::Document file(std::move(*name));
         ShowCurrentName(file.Name());
-        // An earlier read still going is abandoned: this document is the one asked for now.
-        read_.reset();
-        reading_.reset();
-        if (file.Size() <= kLargestReadAtOnce) {
+        // Only a file that is going to be shown supersedes an earlier read still going: a command that fails
+        // before its file is read (missing, a folder, a device, no right to read it) leaves that read to finish.
+        files::OpenFile opened = file.Open();
+        if (opened.size <= kLargestReadAtOnce) {
             // Read here, in well under a quarter second: the window answers its next message with the text shown.
-            notShown = ShowDocument(file, file.Read());
+            text::FileText text = file.Read(std::move(opened));
+            // The earlier read gives its pages back on its own thread; the next read, or the unload, ends it.
+            if (read_) read_->Stop();
+            reading_.reset();
+            notShown = ShowDocument(file, std::move(text));
             return;
         }
         // Read on a thread of its own, so that the window goes on answering however long the file takes; the box
-        // keeps its text until Form_DocumentRead shows the new one.
-        read_.emplace(file, hWnd_, window_messages::kDocumentRead, ++reads_);
+        // keeps its text until Form_DocumentRead shows the new one. The earlier read is told to stop, and this one
+        // takes its room once that one has given its pages back: the window waits for neither.
+        std::optional<document::BackgroundRead> earlier = std::exchange(read_, std::nullopt);
+        read_.emplace(file, std::move(opened), hWnd_, window_messages::kDocumentRead, ++reads_, std::move(earlier));
         reading_ = std::move(file);
     });
     if (failure || notShown) ShowFailure(failure ? *failure : *notShown);
@@ -473,8 +479,10 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
 
 // The last read begun off the window's thread is done.
 void frmKelvaneDemo::Form_DocumentRead(WPARAM read) {
-    if (read != reads_ || !read_ || !reading_) return;  // an abandoned read's, or one already taken
+    if (read != reads_ || !read_ || read_->Stopped() || !reading_) return;  // a stopped read's, or one taken
     const document::Document file = std::move(*reading_);
+    // A command that failed meanwhile named its own file: the label names this one again, shown or failed.
+    ShowCurrentName(file.Name());
     std::optional<std::wstring> notShown;
     const std::optional<std::wstring> failure = Described([&] { notShown = ShowDocument(file, read_->Take()); });
     read_.reset();

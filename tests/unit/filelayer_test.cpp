@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,33 @@ TEST_F(FileLayerTest, AFileReadInPiecesIsWholeAndEachPieceIsSeenAsItComes) {
         }
         EXPECT_EQ(seen.back().size(), bytes.size()) << size;
     }
+}
+
+// A read told to stop ends before its next piece (a megabyte), raising ReadStopped, and closes the file; one told
+// before it began reads nothing. 3 MB is read on the reader's own thread, so the watcher sees each piece as it comes.
+TEST_F(FileLayerTest, AReadToldToStopEndsBeforeItsNextPieceAndClosesTheFile) {
+    const std::wstring path = folder_.WriteFile(L"stopped.bin", std::string(3 << 20, 'x'));
+    std::stop_source stop;
+    std::vector<size_t> seen;
+    EXPECT_THROW(files::ReadWhole(
+                     files::Open(path),
+                     [&](std::string_view soFar) {
+                         seen.push_back(soFar.size());
+                         stop.request_stop();
+                     },
+                     stop.get_token()),
+                 files::ReadStopped);
+    EXPECT_EQ(seen, std::vector<size_t>{1048576}) << "it read on after the stop";
+    // Opened by no one else: the read's handle is closed.
+    EXPECT_TRUE(UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
+
+    seen.clear();
+    EXPECT_THROW(
+        files::ReadWhole(
+            files::Open(path), [&](std::string_view soFar) { seen.push_back(soFar.size()); }, stop.get_token()),
+        files::ReadStopped);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(UniqueFile(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)));
 }
 
 TEST_F(FileLayerTest, RefusesWhatIsNoReadableDiskFileWithTheSystemsOrAClearDescription) {
