@@ -38,6 +38,14 @@ enum Question : WPARAM {
     // txtDemo refuses the next EM_REPLACESEL it is sent, as a box short of memory takes nothing of an append: the
     // message goes no further and answers 0. Answers 1 once the refusal is in place.
     kRefuseNextAppend = 14,
+    // What the window asked where Wine shows nothing. How often it asked the system to scale its own caption and
+    // borders (EnableNonClientDpiScaling), and the message it was handling when it first asked (0: none seen).
+    kNonClientScalingAsks = 15,
+    kNonClientScalingMessage = 16,
+    // lParam: a control's identifier; the last accessible name the window asked for it (SetHwndPropStr): its
+    // length in characters (-1: none asked) and its address in the probe's memory.
+    kAccessibleNameLength = 17,
+    kAccessibleNameAddress = 18,
 };
 
 // An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.
