@@ -10,6 +10,7 @@
 #include "bench/FloorNames.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
+#include "launch/mMain.h"
 
 namespace bench {
 
@@ -122,7 +123,8 @@ void StallProbes(FirstInstance& first, SmallDocuments& docs) {
 
 // Figure 2: a later launch without a command line, with the bench's window in front each time.
 void ActivationFigure(const Counts& counts, FirstInstance& first) {
-    Figure& activation = AddFigure("activation", "2. Activation: later launch without a command line", 1.15);
+    Figure& activation =
+        AddFigure("activation", "2. Activation: later launch without a command line, against a no-op launch", 1.15);
     int broughtForward = 0;
     for (int i = 0; i < counts.handOffs; ++i) {
         TakeForeground();
@@ -137,31 +139,69 @@ void ActivationFigure(const Counts& counts, FirstInstance& first) {
     Note("activation: runs that brought the window forward", broughtForward);
 }
 
+// A later launch that starts while the first instance is still starting finds the mutex taken and no marked window
+// yet, and looks again until the window is marked: from the mark to the file shown, against a whole later launch
+// to an instance that is up, in turns with the same instance.
+void StartingHandOffFigure(const Counts& counts) {
+    Progress("Hand-off to a starting first instance...");
+    Figure& starting = AddFigure("handoff_starting",
+                                 "1. Hand-off to a starting first instance, from its mark, against one that is up", 1);
+    SmallDocuments docs;
+    const std::wstring mutexName = mMain::kMutexName;
+    int tooLate = 0;
+    for (int r = 0; r < counts.handOffs && tooLate <= counts.handOffs;) {
+        Launched first(KelvaneExe(), L"");
+        // The later launch must find the mutex taken, or it would be the first instance itself.
+        PollUntil([&] { return UniqueMutex(OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str())).get() != nullptr; });
+        const bool unmarked = MarkedKelvane() == nullptr;
+        const auto [path, length] = docs.Next();
+        Launched later(KelvaneExe(), Quoted(path));
+        HWND form = nullptr;
+        const double marked = PollUntil([&] { return (form = MarkedKelvane()) != nullptr; });
+        const double shown = marked < 0 ? -1 : PollUntil([&] { return TextLength(TxtDemo(form)) == length; });
+        later.WaitExit();
+        if (!unmarked) {  // the window was marked before the later launch started: nothing of this to measure
+            ++tooLate;
+            continue;
+        }
+        starting.Run(shown < 0 ? -1 : shown - marked, form ? HandOffNext(form, docs) : -1);
+        ++r;
+    }
+    Note("starting first instance: launches left out, the window marked before the later launch started", tooLate);
+}
+
 }  // namespace
 
 void HandOffFigures(const Counts& counts) {
     Progress("Hand-off, activation and growth...");
-    SmallDocuments docs;
-    FirstInstance first;
-    Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
-    WarmUp(first, docs);
+    {
+        SmallDocuments docs;
+        FirstInstance first;
+        Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
+        WarmUp(first, docs);
 
-    Figure& handOff = AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file", 1.2);
-    Figure& wall = AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time", 1.2);
-    MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
+        Figure& handOff =
+            AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file, against a no-op launch", 1.2);
+        Figure& wall =
+            AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time, against a no-op launch", 1.2);
+        MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
 
-    HandOffsFromBehind(counts, first, docs);
-    LaterLaunchSteps(counts, first, docs);
-    FirstInstanceShare(counts, first, docs);
-    if (counts.probes) StallProbes(first, docs);
-    ActivationFigure(counts, first);
-    GrowthFigure(counts, first, docs, handOff);
+        HandOffsFromBehind(counts, first, docs);
+        LaterLaunchSteps(counts, first, docs);
+        FirstInstanceShare(counts, first, docs);
+        if (counts.probes) StallProbes(first, docs);
+        ActivationFigure(counts, first);
+    }
+    StartingHandOffFigure(counts);
+    GrowthFigure(counts);
 }
 
 void FirstLaunchFigure(const Counts& counts) {
     Progress("First launch...");
-    Figure& launch = AddFigure("first_launch", "3. First launch to the window visible and marked", 1.3);
-    Figure& close = AddFigure("close", "   Closing: WM_CLOSE to the process's exit (no goal)", 0);
+    Figure& launch =
+        AddFigure("first_launch", "3. First launch to the window visible and marked, against the bare window's", 1.3);
+    Figure& close =
+        AddFigure("close", "   Closing: WM_CLOSE to the process's exit, against the bare window's (no goal)", 0);
     const int warmUps = counts.probes ? 1 : 0;
     for (int i = 0; i < counts.firstLaunches + warmUps; ++i) {
         Launched floorWindow(FloorExe(), L"");
