@@ -10,7 +10,6 @@
 #include "bench/FloorNames.h"
 #include "common/Text.h"
 #include "common/UniqueHandle.h"
-#include "launch/mMain.h"
 
 namespace bench {
 
@@ -139,20 +138,22 @@ void ActivationFigure(const Counts& counts, FirstInstance& first) {
     Note("activation: runs that brought the window forward", broughtForward);
 }
 
-// A later launch that starts while the first instance is still starting finds the mutex taken and no marked window
-// yet, and looks again until the window is marked: from the mark to the file shown, against a whole later launch
-// to an instance that is up, in turns with the same instance.
+// A later launch that starts while the first instance is still starting finds no marked window yet and looks
+// again until the window is marked: from the mark to the file shown, against a whole later launch to the same
+// instance once it is up, in turns.
 void StartingHandOffFigure(const Counts& counts) {
     Progress("Hand-off to a starting first instance...");
     Figure& starting = AddFigure("handoff_starting",
                                  "1. Hand-off to a starting first instance, from its mark, against one that is up", 1);
+    // The later launch starts this long after the first: it then takes the mutex after the first instance, and
+    // reaches its first look (about 85 ms after its start) before the first instance's window is marked (about
+    // 140 ms after its start).
+    constexpr DWORD kStaggerMs = 20;
     SmallDocuments docs;
-    const std::wstring mutexName = mMain::kMutexName;
-    int tooLate = 0;
-    for (int r = 0; r < counts.handOffs && tooLate <= counts.handOffs;) {
+    int leftOut = 0;
+    for (int r = 0; r < counts.handOffs && leftOut <= counts.handOffs;) {
         Launched first(KelvaneExe(), L"");
-        // The later launch must find the mutex taken, or it would be the first instance itself.
-        PollUntil([&] { return UniqueMutex(OpenMutexW(SYNCHRONIZE, FALSE, mutexName.c_str())).get() != nullptr; });
+        Sleep(kStaggerMs);
         const bool unmarked = MarkedKelvane() == nullptr;
         const auto [path, length] = docs.Next();
         Launched later(KelvaneExe(), Quoted(path));
@@ -160,14 +161,17 @@ void StartingHandOffFigure(const Counts& counts) {
         const double marked = PollUntil([&] { return (form = MarkedKelvane()) != nullptr; });
         const double shown = marked < 0 ? -1 : PollUntil([&] { return TextLength(TxtDemo(form)) == length; });
         later.WaitExit();
-        if (!unmarked) {  // the window was marked before the later launch started: nothing of this to measure
-            ++tooLate;
+        DWORD owner = 0;
+        if (form) GetWindowThreadProcessId(form, &owner);
+        // Marked before the later launch started, or the later launch took the mutex first: nothing to measure.
+        if (!unmarked || owner != first.Pid()) {
+            ++leftOut;
             continue;
         }
-        starting.Run(shown < 0 ? -1 : shown - marked, form ? HandOffNext(form, docs) : -1);
+        starting.Run(shown < 0 ? -1 : shown - marked, HandOffNext(form, docs));
         ++r;
     }
-    Note("starting first instance: launches left out, the window marked before the later launch started", tooLate);
+    Note("starting first instance: launches left out (marked too early, or the later launch came first)", leftOut);
 }
 
 }  // namespace
