@@ -139,7 +139,10 @@ std::vector<Handling> handling;
 LRESULT CALLBACK BeforeProcedure(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HC_ACTION) {
         const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
-        handling.push_back({sent->hwnd, sent->message});
+        try {
+            handling.push_back({sent->hwnd, sent->message});
+        } catch (...) {  // nothing crosses the system's call of a hook
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
