@@ -44,7 +44,7 @@ void RegistryFigures(const Counts& counts) {
         std::function<void()> raw;
     };
     std::vector<Op> ops = {
-        {"reg_write_text", "5. Accessor: Value write, text",
+        {"reg_write_text", "5. Accessor: Value write, text, against the raw calls",
          [&] {
              registry.ValueKey(L"Text");
              registry.ValueType(REG_SZ);
@@ -56,7 +56,7 @@ void RegistryFigures(const Counts& counts) {
                             static_cast<DWORD>((textValue.size() + 1) * sizeof(wchar_t)));
              RegCloseKey(key);
          }},
-        {"reg_read_text", "5. Accessor: Value read, text",
+        {"reg_read_text", "5. Accessor: Value read, text, against the raw calls",
          [&] {
              registry.ValueKey(L"Text");
              (void)registry.Value();
@@ -72,7 +72,7 @@ void RegistryFigures(const Counts& counts) {
              RegQueryValueExW(key, L"Text", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bufferSize);
              RegCloseKey(key);
          }},
-        {"reg_write_dword", "5. Accessor: Value write, DWORD",
+        {"reg_write_dword", "5. Accessor: Value write, DWORD, against the raw calls",
          [&] {
              registry.ValueKey(L"Number");
              registry.ValueType(REG_DWORD);
@@ -83,7 +83,7 @@ void RegistryFigures(const Counts& counts) {
              RegSetValueExW(key, L"Number", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
              RegCloseKey(key);
          }},
-        {"reg_read_dword", "5. Accessor: Value read, DWORD",
+        {"reg_read_dword", "5. Accessor: Value read, DWORD, against the raw calls",
          [&] {
              registry.ValueKey(L"Number");
              (void)registry.Value();
@@ -98,14 +98,14 @@ void RegistryFigures(const Counts& counts) {
              RegQueryValueExW(key, L"Number", nullptr, &type, reinterpret_cast<BYTE*>(&data), &dataSize);
              RegCloseKey(key);
          }},
-        {"reg_key_exists", "5. Accessor: KeyExists", [&] { (void)registry.KeyExists(); },
+        {"reg_key_exists", "5. Accessor: KeyExists, against the raw calls", [&] { (void)registry.KeyExists(); },
          [&] {
              HKEY key = nullptr;
              if (RegOpenKeyExW(HKEY_CURRENT_USER, kBenchKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS)
                  RegCloseKey(key);
          }},
-        {"reg_create_key", "5. Accessor: CreateKey (existing key)", [&] { registry.CreateKey(); },
-         [&] { RegCloseKey(RawCreate(kBenchKey)); }},
+        {"reg_create_key", "5. Accessor: CreateKey (existing key), against the raw calls",
+         [&] { registry.CreateKey(); }, [&] { RegCloseKey(RawCreate(kBenchKey)); }},
     };
 
     const auto timeLoop = [&](const std::function<void()>& op, int loops) {
@@ -134,9 +134,10 @@ void RegistryFigures(const Counts& counts) {
         }
         RegCloseKey(key);
     }
-    Figure& enumeration =
-        AddFigure("reg_enumerate_values",
-                  "5. Accessor: EnumerateValues of " + std::to_string(counts.enumerationValues) + " values", 1.1);
+    Figure& enumeration = AddFigure("reg_enumerate_values",
+                                    "5. Accessor: EnumerateValues of " + std::to_string(counts.enumerationValues) +
+                                        " values, against the raw calls",
+                                    1.1);
     registry.SectionKey(kEnumKey);
     int32_t listed = 0;
     for (int s = 0; s < counts.registrySamples + 1; ++s) {
@@ -184,7 +185,8 @@ void RegistryFigures(const Counts& counts) {
         }
         Note("registry: storing the names alone, ms (median)", Median(own));
     }
-    if (listed != counts.enumerationValues) enumeration.program.clear();  // a wrong listing is no figure
+    if (listed != counts.enumerationValues)
+        for (double& run : enumeration.program) run = -1;  // a wrong listing measured something else
 
     RegDeleteTreeW(HKEY_CURRENT_USER, kBenchKey);
 }

@@ -1,7 +1,7 @@
 // Kelvane's benchmarks: each figure beside its floor, the platform's own cost of the same visible result, taken
 // in turns in one run. Prints a table and writes the figures as JSON beside the build's bin folder (bench.json).
-// Never fails on a figure: only a figure that could not be produced at all, or whose ratio lies outside its own
-// range (a fault of the bench's arithmetic), gives a non-zero exit code.
+// Never fails on a figure's value: only a figure not produced gives a non-zero exit code: one without runs, one
+// whose floor was not taken in turns with it (another count of runs), one with a run that failed to measure.
 //
 //   kelvane_bench.exe            the full run (make bench)
 //   kelvane_bench.exe --smoke    tiny counts, to check that every figure is produced
@@ -105,12 +105,8 @@ int wmain(int argc, wchar_t** argv) {
     bool allProduced = !figures.empty();
     if (figures.empty()) std::printf("No figure gathered\n");
     for (const Figure& f : figures)
-        if (!f.Produced() || f.ProgramMedian() < 0 || f.FloorMedian() < 0) {
-            std::printf("Figure not produced: %s\n", f.title.c_str());
-            allProduced = false;
-        } else if (!f.RatioInRange()) {
-            std::printf("Figure's ratio %.4f outside its range %.4f-%.4f: %s\n", f.Ratio(), f.MinRatio(), f.MaxRatio(),
-                        f.title.c_str());
+        if (const std::string fault = f.Fault(); !fault.empty()) {
+            std::printf("Figure not produced (%s): %s\n", fault.c_str(), f.title.c_str());
             allProduced = false;
         }
     return allProduced ? 0 : 1;

@@ -21,6 +21,8 @@ Counts SmokeCounts() {
     c.registrySamples = 2;
     c.enumerationValues = 500;
     c.aging = 20;
+    c.growthRuns = 1;
+    c.growthHandOffs = 1;
     c.probes = false;
     c.drag = {64 << 10, 1};
     c.dragResizes = 5;

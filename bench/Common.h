@@ -24,8 +24,10 @@ struct Counts {
     int registryLoops = 2000;   // operations per sample
     int registrySamples = 7;
     int enumerationValues = 10000;
-    int aging = 1000;    // hand-offs taken before the growth figure
-    bool probes = true;  // the stall probes, which cost two seconds each
+    int aging = 1000;        // hand-offs an instance takes between the fresh and the aged side of the growth figure
+    int growthRuns = 7;      // fresh instances aged, each a run of the growth figure
+    int growthHandOffs = 3;  // hand-offs on each side of a run, their median the run's value
+    bool probes = true;      // the stall probes, which cost two seconds each
     // The drag of figure 7: the size of the text in the box and its runs, and the frame resizes of one drag.
     std::pair<int, int> drag = {4 << 20, 2};
     int dragResizes = 150;
@@ -141,9 +143,9 @@ void Utf8CheckFigures(const Counts& counts);          // figure 4's UTF-8 check,
 void LineBreakFigures(const Counts& counts);
 void FirstTextFigures(const Counts& counts);  // figure 4's first text by the file's size (DisplayFigures.cpp) // figure
                                               // 4 by the kind of line break (DisplayFigures.cpp)
-// Figure 6 (Growth.cpp): the same hand-off once the first instance has taken many more; its floor is the
-// instance's own figure 1 while it was fresh.
-void GrowthFigure(const Counts& counts, FirstInstance& first, SmallDocuments& docs, const Figure& handOff);
+// Figure 6 (Growth.cpp): the hand-off to an instance that has taken many hand-offs, against the same instance
+// fresh, in turns: each run a fresh instance, aged.
+void GrowthFigure(const Counts& counts);
 // Figure 8 (LargeFiles.cpp): the largest file opened with and without the large-address-aware flag; heavy, so
 // only on its own (--large-files), and with tiny sizes in the smoke run.
 void LargeFileFigure(bool smoke);

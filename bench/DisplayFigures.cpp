@@ -364,14 +364,14 @@ void LineBreakFigures(const Counts& counts) {
 
 void DisplayFigures(const Counts& counts) {
     Progress("Display...");
-    // The peer, once for all sizes: the goals of the first text and of the longest stall are a share of it.
+    // The peer, with the first size at every run of every size, in turn with the display: the goals of the first
+    // text and of the longest stall are a share of it.
+    const int notepadSize = counts.displays.front().first;
+    const std::string notepadLabel = notepadSize >= (1 << 20) ? std::to_string(notepadSize >> 20) + " MB"
+                                                              : std::to_string(notepadSize >> 10) + " KB";
+    const std::wstring notepadPath =
+        WriteDocument(L"notepad-" + std::to_wstring(notepadSize) + L".qrx", DocumentText(notepadSize));
     std::vector<double> notepad;
-    {
-        const auto [size, runs] = counts.displays.front();
-        const std::wstring path = WriteDocument(L"notepad-" + std::to_wstring(size) + L".qrx", DocumentText(size));
-        for (int r = 0; r < runs; ++r) notepad.push_back(NotepadWhole(path, size));
-        Note("peer: Wine's Notepad, launch to the whole text of the first size, ms (median)", Median(notepad));
-    }
     Figure* memory = nullptr;
     SmallDocuments docs;
     for (size_t s = 0; s < counts.displays.size(); ++s) {
@@ -384,18 +384,19 @@ void DisplayFigures(const Counts& counts) {
         Figure& display =
             AddFigure("display_" + id,
                       "4. Display of " + label + ": later launch to the whole text, against one SetWindowTextW", 1.15);
-        Figure& first =
-            AddFigure("display_first_" + id,
-                      "4. " + label + ": later launch to the first text, against Notepad's whole text", 0.25);
-        Figure& stall =
-            AddFigure("display_stall_" + id,
-                      "4. " + label + ": longest wait for WM_GETTEXTLENGTH, against Notepad's whole text", 0.25);
+        Figure& first = AddFigure(
+            "display_first_" + id,
+            "4. " + label + ": later launch to the first text, against Notepad's whole " + notepadLabel, 0.25);
+        Figure& stall = AddFigure(
+            "display_stall_" + id,
+            "4. " + label + ": longest wait for WM_GETTEXTLENGTH, against Notepad's whole " + notepadLabel, 0.25);
         Figure& launch =
             AddFigure("display_launch_" + id,
                       "4. " + label + ": the later launch's own time, against handing off a small file", 1.3);
-        first.floor = stall.floor = notepad;
         const bool last = s + 1 == counts.displays.size();
-        if (last) memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", x file size", 5, "MB");
+        if (last)
+            memory = &AddFigure("peak_memory", "4. Peak working set showing " + label + ", against the file's size", 5,
+                                "MB");
         Figure* memoryBeside =
             last ? &AddFigure("peak_memory_floor",
                               "4. Peak working set showing " + label + ", against the floor window's", 0.9, "MB")
@@ -454,6 +455,10 @@ void DisplayFigures(const Counts& counts) {
         std::vector<double> floorPeaks;
         int exitedNonZero = 0;
         for (int r = 0; r < runs; ++r) {
+            const double peer = NotepadWhole(notepadPath, notepadSize);
+            notepad.push_back(peer);
+            first.floor.push_back(peer);
+            stall.floor.push_back(peer);
             const FloorFill fill = FillFloorWindow(path);
             display.floor.push_back(fill.ms);
             floorPeaks.push_back(fill.peakBytes);
@@ -491,6 +496,8 @@ void DisplayFigures(const Counts& counts) {
         Note("display " + label + ": later launches that ended with an exit code other than 0", exitedNonZero);
         if (last) Note("memory: the floor window's peak with the same text, x file size", Median(floorPeaks) / size);
     }
+    Note("peer: Wine's Notepad, launch to the whole text of " + notepadLabel + ", ms (median of all runs)",
+         Median(notepad));
     // The floor of the memory figure is the file's size: a peak of five times it holds the bytes, their UTF-16
     // text and the control's own copy.
 }

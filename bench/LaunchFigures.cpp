@@ -126,7 +126,8 @@ void StallProbes(FirstInstance& first, SmallDocuments& docs) {
 
 // Figure 2: a later launch without a command line, with the bench's window in front each time.
 void ActivationFigure(const Counts& counts, FirstInstance& first) {
-    Figure& activation = AddFigure("activation", "2. Activation: later launch without a command line", 1.15);
+    Figure& activation =
+        AddFigure("activation", "2. Activation: later launch without a command line, against a no-op launch", 1.15);
     int broughtForward = 0;
     for (int i = 0; i < counts.handOffs; ++i) {
         TakeForeground();
@@ -141,31 +142,74 @@ void ActivationFigure(const Counts& counts, FirstInstance& first) {
     Note("activation: runs that brought the window forward", broughtForward);
 }
 
+// A later launch that starts while the first instance is still starting finds no marked window yet and looks
+// again until the window is marked: from the mark to the file shown, against a whole later launch to the same
+// instance once it is up, in turns.
+void StartingHandOffFigure(const Counts& counts) {
+    Progress("Hand-off to a starting first instance...");
+    Figure& starting = AddFigure("handoff_starting",
+                                 "1. Hand-off to a starting first instance, from its mark, against one that is up", 1);
+    // The later launch starts this long after the first: it then takes the mutex after the first instance, and
+    // reaches its first look (about 85 ms after its start) before the first instance's window is marked (about
+    // 140 ms after its start).
+    constexpr DWORD kStaggerMs = 20;
+    SmallDocuments docs;
+    int leftOut = 0;
+    for (int r = 0; r < counts.handOffs && leftOut <= counts.handOffs;) {
+        Launched first(KelvaneExe(), L"");
+        Sleep(kStaggerMs);
+        const bool unmarked = MarkedKelvane() == nullptr;
+        const auto [path, length] = docs.Next();
+        Launched later(KelvaneExe(), Quoted(path));
+        HWND form = nullptr;
+        const double marked = PollUntil([&] { return (form = MarkedKelvane()) != nullptr; });
+        const double shown = marked < 0 ? -1 : PollUntil([&] { return TextLength(TxtDemo(form)) == length; });
+        later.WaitExit();
+        DWORD owner = 0;
+        if (form) GetWindowThreadProcessId(form, &owner);
+        // Marked before the later launch started, or the later launch took the mutex first: nothing to measure.
+        if (!unmarked || owner != first.Pid()) {
+            ++leftOut;
+            continue;
+        }
+        starting.Run(shown < 0 ? -1 : shown - marked, HandOffNext(form, docs));
+        ++r;
+    }
+    Note("starting first instance: launches left out (marked too early, or the later launch came first)", leftOut);
+}
+
 }  // namespace
 
 void HandOffFigures(const Counts& counts) {
     Progress("Hand-off, activation and growth...");
-    SmallDocuments docs;
-    FirstInstance first;
-    Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
-    WarmUp(first, docs);
+    {
+        SmallDocuments docs;
+        FirstInstance first;
+        Note("first instance: launch to window visible and marked, ms", first.shownAt - first.process->Started());
+        WarmUp(first, docs);
 
-    Figure& handOff = AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file", 1.2);
-    Figure& wall = AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time", 1.2);
-    MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
+        Figure& handOff =
+            AddFigure("handoff", "1. Hand-off: later launch to txtDemo showing the file, against a no-op launch", 1.2);
+        Figure& wall =
+            AddFigure("handoff_wall", "1. Hand-off: the later instance's own wall time, against a no-op launch", 1.2);
+        MeasureHandOffs(first, docs, counts.handOffs, handOff, &wall);
 
-    HandOffsFromBehind(counts, first, docs);
-    LaterLaunchSteps(counts, first, docs);
-    FirstInstanceShare(counts, first, docs);
-    if (counts.probes) StallProbes(first, docs);
-    ActivationFigure(counts, first);
-    GrowthFigure(counts, first, docs, handOff);
+        HandOffsFromBehind(counts, first, docs);
+        LaterLaunchSteps(counts, first, docs);
+        FirstInstanceShare(counts, first, docs);
+        if (counts.probes) StallProbes(first, docs);
+        ActivationFigure(counts, first);
+    }
+    StartingHandOffFigure(counts);
+    GrowthFigure(counts);
 }
 
 void FirstLaunchFigure(const Counts& counts) {
     Progress("First launch...");
-    Figure& launch = AddFigure("first_launch", "3. First launch to the window visible and marked", 1.3);
-    Figure& close = AddFigure("close", "   Closing: WM_CLOSE to the process's exit (no goal)", 0);
+    Figure& launch =
+        AddFigure("first_launch", "3. First launch to the window visible and marked, against the bare window's", 1.3);
+    Figure& close =
+        AddFigure("close", "   Closing: WM_CLOSE to the process's exit, against the bare window's (no goal)", 0);
     const int warmUps = counts.probes ? 1 : 0;
     for (int i = 0; i < counts.firstLaunches + warmUps; ++i) {
         Launched floorWindow(FloorExe(), L"");

@@ -44,12 +44,25 @@ std::wstring JsonPath(bool smoke, const std::wstring& parts) {
 
 }  // namespace
 
+namespace {
+
+// The range of the run-by-run ratios; a figure of one run has none.
+std::string Range(const Figure& f) {
+    if (!f.Produced()) return "-";
+    if (f.Runs() == 1) return "1 run";
+    char range[32];
+    std::snprintf(range, sizeof range, "%.3f-%.3f", f.MinRatio(), f.MaxRatio());
+    return range;
+}
+
+}  // namespace
+
 void PrintTable() {
-    std::printf("\n%-68s %11s %11s %7s %15s %6s %4s\n", "Figure", "Kelvane", "Floor", "Ratio", "min - max", "Goal",
+    std::printf("\n%-68s %11s %11s %7s %15s %6s %4s\n", "Figure", "Kelvane", "Floor", "Ratio", "runs' range", "Goal",
                 "Met");
     for (const Figure& f : figures) {
-        std::printf("%-68s %8.2f %-2s %8.2f %-2s %7.3f %7.3f-%-7.3f %6s %4s\n", f.title.c_str(), f.ProgramMedian(),
-                    f.unit.c_str(), f.FloorMedian(), f.unit.c_str(), f.Ratio(), f.MinRatio(), f.MaxRatio(),
+        std::printf("%-68s %8.2f %-2s %8.2f %-2s %7.3f %15s %6s %4s\n", f.title.c_str(), f.ProgramMedian(),
+                    f.unit.c_str(), f.FloorMedian(), f.unit.c_str(), f.Ratio(), Range(f).c_str(),
                     f.goal > 0 ? Num(f.goal).substr(0, 4).c_str() : "-",
                     !f.Produced() ? "n/a"
                     : f.goal <= 0 ? "-"
@@ -68,6 +81,7 @@ void WriteJson(bool smoke, const std::wstring& parts, double seconds) {
                 ", \"unit\": " + JsonText(f.unit) + ", \"program_median\": " + Num(f.ProgramMedian()) +
                 ", \"floor_median\": " + Num(f.FloorMedian()) + ", \"ratio\": " + Num(f.Ratio()) +
                 ", \"ratio_min\": " + Num(f.MinRatio()) + ", \"ratio_max\": " + Num(f.MaxRatio()) +
+                ", \"runs\": " + std::to_string(f.Runs()) + ", \"run_ratios\": " + JsonList(f.RunRatios()) +
                 ", \"goal\": " + (f.goal > 0 ? Num(f.goal) : "null") +
                 ", \"met\": " + (f.goal > 0 && f.Produced() ? (f.Met() ? "true" : "false") : "null") +
                 ", \"program\": " + JsonList(f.program) + ", \"floor\": " + JsonList(f.floor) + "}" +

@@ -77,17 +77,17 @@ void ResizeFigures(const Counts& counts) {
         if (!instance.form || !ShowWhole(instance.form, small, 100)) continue;
         RECT frame{};
         GetWindowRect(instance.form, &frame);
-        follow.floor.push_back(DragFrame(instance.form, counts.dragResizes, true, 20000).perResize);
+        const double smallDrag = DragFrame(instance.form, counts.dragResizes, true, 20000).perResize;
         // Back to where it was while the box holds little.
         SetWindowPos(instance.form, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        // A run whose big text did not show measured nothing: the floor's run goes with it.
         if (!ShowWhole(instance.form, big, size)) continue;
         const Drag dragged = DragFrame(instance.form, counts.dragResizes, true, 20000);
-        follow.program.push_back(dragged.perResize);
-        end.program.push_back(dragged.end);
+        follow.Run(dragged.perResize, smallDrag);
         // Each resize laid out at once, as every resize of a drag was before the drag was coalesced.
         const Drag outside = DragFrame(instance.form, counts.dragResizes, false, 15000);
-        end.floor.push_back(outside.perResize);
+        end.Run(dragged.end, outside.perResize);
         before.push_back(outside.perResize);
     }
     if (!follow.program.empty())

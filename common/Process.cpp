@@ -13,12 +13,12 @@ constexpr wchar_t kExtendedUnc[] = L"\\\\?\\UNC\\";
 constexpr wchar_t kDevice[] = L"\\\\.\\";
 }  // namespace
 
-std::wstring ExecutablePath() {
-    // The buffer grows until the path fits: a copy may stand in a folder far deeper than MAX_PATH. A truncated
-    // path fills the buffer (with ERROR_INSUFFICIENT_BUFFER since Vista, silently before).
+std::wstring GrowingModulePath(const std::function<DWORD(wchar_t* buffer, DWORD size)>& read) {
+    // A copy may stand in a folder far deeper than MAX_PATH. A path that fills the buffer was cut short, even
+    // when it fills it exactly: the NUL needs room too.
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length = read(path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
             return AsTyped(path);
@@ -26,6 +26,10 @@ std::wstring ExecutablePath() {
         if (path.size() > kLongestPath) return {};
         path.resize(path.size() * 2);
     }
+}
+
+std::wstring ExecutablePath() {
+    return GrowingModulePath([](wchar_t* buffer, DWORD size) { return GetModuleFileNameW(nullptr, buffer, size); });
 }
 
 std::wstring ExecutableDirectory() {

@@ -1,6 +1,9 @@
 #pragma once
 // Facts about the running executable, read afresh at every call so that a renamed or moved copy reports its
 // own name and folder.
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 namespace process {
@@ -8,6 +11,12 @@ namespace process {
 std::wstring ExecutablePath();       // full path of the running .exe, at any length, as typed (AsTyped)
 std::wstring ExecutableDirectory();  // its folder, as the path gives it (a drive root keeps its "\")
 std::wstring ExecutableBaseName();   // its file name without folder and without extension
+
+// A module's path read by `read` into a buffer that grows until the path fits. `read` reports as
+// GetModuleFileNameW does: the characters copied without the NUL when the path fits, the buffer's size when it was
+// cut short to fit (with ERROR_INSUFFICIENT_BUFFER since Vista, silently before), 0 on failure. Answers the whole
+// path as typed (AsTyped), or empty on failure and past the longest path the system allows.
+std::wstring GrowingModulePath(const std::function<DWORD(wchar_t* buffer, DWORD size)>& read);
 
 // A name's full path against the current folder, for whoever starts from another folder (a restart, the shell,
 // the first instance); the name as given when it cannot be resolved (a name holding a NUL never is: the system

@@ -58,12 +58,8 @@ std::vector<BYTE> TokenUserOf(HANDLE process) {
     return user;
 }
 
-bool SameUser(HANDLE process) {
-    const std::vector<BYTE> theirs = TokenUserOf(process);
-    const std::vector<BYTE> ours = TokenUserOf(GetCurrentProcess());
-    if (theirs.empty() || ours.empty()) return false;
-    return EqualSid(reinterpret_cast<const TOKEN_USER*>(theirs.data())->User.Sid,
-                    reinterpret_cast<const TOKEN_USER*>(ours.data())->User.Sid) != FALSE;
+PSID SidOf(const std::vector<BYTE>& tokenUser) {
+    return tokenUser.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(tokenUser.data())->User.Sid;
 }
 
 // lParam points to the caller's HWND, which takes the first marked window.
@@ -95,6 +91,20 @@ void FindPreviousWindow() {
     PreviousWindow = found;
 }
 
+bool LookUntilFound(const std::function<bool()>& look, const std::function<void(DWORD)>& pause,
+                    const std::function<ULONGLONG()>& now) {
+    // Often enough that a launch during the first instance's load hands over as soon as its window is marked;
+    // for long enough to cover a slow start.
+    constexpr DWORD kLookAgainMs = 50;
+    constexpr ULONGLONG kLookForMs = 5000;
+    bool found = look();
+    for (const ULONGLONG start = now(); !found && now() - start < kLookForMs;) {
+        pause(kLookAgainMs);
+        found = look();
+    }
+    return found;
+}
+
 bool IsAppWindow(HWND hWnd) { return HasMark(hWnd, kPropertyName); }
 
 void MarkAppWindow(HWND hWnd) { SetMark(hWnd, kPropertyName); }
@@ -110,12 +120,19 @@ void ActivateWindow(HWND hWnd) {
 
 void BringToForeground(HWND hWnd) { SetForegroundWindow(hWnd); }
 
+bool RunsAs(HANDLE process, PSID user) {
+    const std::vector<BYTE> theirs = TokenUserOf(process);
+    const PSID theirSid = SidOf(theirs);
+    return theirSid && user && IsValidSid(user) && EqualSid(theirSid, user) != FALSE;
+}
+
 UniqueKernelHandle OpenSameUserProcess(HWND hWnd) {
     DWORD pid = 0;
     if (!GetWindowThreadProcessId(hWnd, &pid) || pid == 0 || pid == GetCurrentProcessId()) return {};
     UniqueKernelHandle process(
         OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process || !SameUser(process.get())) return {};
+    const std::vector<BYTE> ours = TokenUserOf(GetCurrentProcess());
+    if (!process || !RunsAs(process.get(), SidOf(ours))) return {};
     return process;
 }
 

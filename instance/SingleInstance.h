@@ -4,6 +4,7 @@
 // command line). Below the window: nothing here knows it.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "common/UniqueHandle.h"
@@ -40,6 +41,11 @@ bool IsFirstInstance(const std::wstring& name);
 void ReleaseInstance();
 // PreviousWindow becomes the first top-level window that carries the mark, or null.
 void FindPreviousWindow();
+// How a later launch looks for the window of a first instance that may still be starting: `look` at once, then
+// again every 50 ms until it answers true or 5 s have passed. Answers what the last look answered. `pause` and
+// `now` are the system's Sleep and GetTickCount64, or a test's clock.
+bool LookUntilFound(const std::function<bool()>& look, const std::function<void(DWORD)>& pause = Sleep,
+                    const std::function<ULONGLONG()>& now = GetTickCount64);
 bool IsAppWindow(HWND hWnd);
 void MarkAppWindow(HWND hWnd);
 // The UTF-16 capability: set on the window before MarkAppWindow, so that a launch that finds the mark sees it.
@@ -48,8 +54,12 @@ bool IsUnicodeWindow(HWND hWnd);
 void ActivateWindow(HWND hWnd);
 void BringToForeground(HWND hWnd);
 
-// The process that owns the window, opened to be ended and waited for, when it runs as this process's user (the
-// user SIDs of the two tokens compare equal) and is not this process; an empty handle otherwise.
+// Whether the process (opened with PROCESS_QUERY_LIMITED_INFORMATION) runs as this user: the user SID of its
+// token equals `user`. False when its token cannot be read or `user` is no valid SID.
+bool RunsAs(HANDLE process, PSID user);
+
+// The process that owns the window, opened to be ended and waited for, when it runs as this process's user
+// (RunsAs with this process's own token user) and is not this process; an empty handle otherwise.
 UniqueKernelHandle OpenSameUserProcess(HWND hWnd);
 
 // Ends that process with kExitEndedNotResponding and waits, at most timeoutMs in all, for it to be gone and for

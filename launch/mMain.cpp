@@ -7,10 +7,6 @@
 namespace mMain {
 namespace {
 
-// A launch that starts while the first instance is still loading finds no marked window yet; it looks again
-// this often, for at most this long, before it gives up.
-constexpr DWORD kLookAgainMs = 50;
-constexpr ULONGLONG kLookForMs = 5000;
 constexpr UINT kHandOffTimeoutMs = 5000;
 // How long a copy that the user chose to end may take to be gone and to leave its mutex.
 constexpr DWORD kTakeOverMs = 10000;
@@ -174,11 +170,11 @@ int Main() {
         return kExitDone;
     }
 
-    FindPreviousWindow();
-    for (const ULONGLONG start = GetTickCount64(); !PreviousWindow && GetTickCount64() - start < kLookForMs;) {
-        Sleep(kLookAgainMs);
+    // A launch that starts while the first instance is still loading finds no marked window yet: it looks again.
+    LookUntilFound([] {
         FindPreviousWindow();
-    }
+        return PreviousWindow != nullptr;
+    });
     const std::wstring command = CommandLine();
     if (!PreviousWindow) {
         ShowNotice(Trouble::NoWindow, command, false);

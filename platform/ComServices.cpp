@@ -50,7 +50,14 @@ HRESULT ChooseFileToOpen(HWND owner, const std::vector<FileFilter>& filters, std
     return S_OK;
 }
 
+namespace {
+AccessibleNameWatcher accessibleNameWatcher = nullptr;
+}  // namespace
+
+void WatchAccessibleNames(AccessibleNameWatcher watcher) { accessibleNameWatcher = watcher; }
+
 HRESULT SetAccessibleName(HWND control, const std::wstring& name) {
+    if (accessibleNameWatcher) accessibleNameWatcher(control, name);
     UniqueCom<IAccPropServices> services;
     const HRESULT result = CreateInProcess(CLSID_AccPropServices, IID_IAccPropServices, services);
     if (FAILED(result)) return result;

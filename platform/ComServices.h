@@ -26,5 +26,9 @@ HRESULT ChooseFileToOpen(HWND owner, const std::vector<FileFilter>& filters, std
 // goes. Under an apartment, as ChooseFileToOpen.
 HRESULT SetAccessibleName(HWND control, const std::wstring& name);
 void ClearAccessibleName(HWND control);
+// Shown each name that SetAccessibleName is asked for, before the system is: for a build that must see the name
+// where the system shows none (Wine's SetHwndPropStr answers E_NOTIMPL). nullptr: none.
+using AccessibleNameWatcher = void (*)(HWND control, const std::wstring& name) noexcept;
+void WatchAccessibleNames(AccessibleNameWatcher watcher);
 
 }  // namespace toolkit

@@ -74,7 +74,14 @@ RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi) {
     return client;
 }
 
+namespace {
+NonClientScalingWatcher nonClientScalingWatcher = nullptr;
+}  // namespace
+
+void WatchNonClientScaling(NonClientScalingWatcher watcher) { nonClientScalingWatcher = watcher; }
+
 bool ScaleNonClientArea(HWND window) {
+    if (nonClientScalingWatcher) nonClientScalingWatcher(window);
     static const auto scale = SystemFunction<BOOL(WINAPI*)(HWND)>(L"user32.dll", "EnableNonClientDpiScaling");
     return scale && scale(window);
 }

@@ -33,6 +33,10 @@ RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi);
 // it by itself, and there the call changes nothing. Answers whether the system took it; false where the system
 // lacks the call (loaded by name: it is absent before Windows 10 1607).
 bool ScaleNonClientArea(HWND window);
+// Shown each window that ScaleNonClientArea is called for, before the system is asked: for a build that must see
+// the request where the system's call does nothing (Wine's is a stub). nullptr: none.
+using NonClientScalingWatcher = void (*)(HWND window) noexcept;
+void WatchNonClientScaling(NonClientScalingWatcher watcher);
 
 // A font given in points, at these dots per inch.
 UniqueFont CreatePointFont(const wchar_t* face, float points, int weight, Dpi dpi);

@@ -80,6 +80,21 @@ public:
         return command;
     }
 
+    // The last accessible name the window asked for the control; "<none asked>" when it asked none.
+    std::wstring AccessibleName(int controlId) const {
+        const LRESULT length = Ask(probe::kAccessibleNameLength, controlId);
+        if (length < 0) return L"<none asked>";
+        const LRESULT address = Ask(probe::kAccessibleNameAddress, controlId);
+        std::wstring name(static_cast<size_t>(length), L'\0');
+        SIZE_T read = 0;
+        if (address == 0 || address == -1 ||
+            (length > 0 && (!ReadProcessMemory(process_.get(), reinterpret_cast<const void*>(address), name.data(),
+                                               name.size() * sizeof(wchar_t), &read) ||
+                            read != name.size() * sizeof(wchar_t))))
+            return L"<unreadable>";
+        return name;
+    }
+
     // Stops the probe taking messages for this long, as a hung program does.
     void Hang(DWORD ms) const { PostMessageW(form_, message_, probe::kHang, static_cast<LPARAM>(ms)); }
     // Ends a Hang at once; answers whether the probe's wake event was there to set.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "common/SystemMessage.h"
@@ -77,6 +78,59 @@ TEST_F(LateWindowTest, HandOffFollowsTheMarkWheneverItAppears) {
         ASSERT_EQ(fake.Receipts().size(), 1u);
         EXPECT_LE(fake.Receipts().front().at - marked, 4000u);
     }
+}
+
+// A launch right behind the first one, as a double click on two documents makes it: it finds the mutex taken before
+// the first instance's window is marked, and hands over soon after the mark. It looks every 50 ms, so idle the file
+// shows about 50 ms after the mark, a third of a whole later launch to an instance that is up; looking every
+// 1,000 ms it showed about 1,000 ms after the mark (measured in the bench's starting hand-off row). The bound is the
+// median of whole later launches taken in turns, plus 400 ms: a load that slows the launch slows that floor more.
+TEST_F(LateWindowTest, ALaunchRightBehindTheFirstHandsOverSoonAfterTheMark) {
+    const auto now = [] {
+        LARGE_INTEGER count, frequency;
+        QueryPerformanceCounter(&count);
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(count.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+    };
+    const auto until = [&](const std::function<bool()>& condition) {
+        for (const double start = now(); now() - start < 15000; Sleep(1))
+            if (condition()) return now();
+        return -1.0;
+    };
+    const std::wstring behind = folder_.WriteFile(L"behind.qrx", "behind"), up = folder_.WriteFile(L"up.qrx", "up");
+    std::vector<double> afterTheMark, wholeLaunch;
+    for (int attempt = 0; afterTheMark.size() < 5 && attempt < 15; ++attempt) {
+        EndAllInstances();
+        Instance first = Instance::Launch(L"");
+        Sleep(20);  // the later launch then takes the mutex after the first, and looks before the mark
+        const bool unmarked = FindMarkedWindow() == nullptr;
+        Instance later = Instance::Launch(Quoted(behind));
+        HWND form = nullptr;
+        const double marked = until([&] { return (form = FindMarkedWindow()) != nullptr; });
+        ASSERT_GE(marked, 0) << "no marked window";
+        const double shown = until([&] { return ControlText(form, controls::kTxtDemo) == L"behind"; });
+        ASSERT_GE(shown, 0) << "the file handed over never showed";
+        DWORD owner = 0;
+        GetWindowThreadProcessId(form, &owner);
+        if (!unmarked || owner != first.Pid()) continue;  // marked too early, or the later launch came first
+        EXPECT_EQ(later.WaitForExit(), static_cast<DWORD>(mMain::kExitDone));
+        afterTheMark.push_back(shown - marked);
+        const double started = now();
+        Instance next = Instance::Launch(Quoted(up));
+        const double upShown = until([&] { return ControlText(form, controls::kTxtDemo) == L"up"; });
+        ASSERT_GE(upShown, 0);
+        wholeLaunch.push_back(upShown - started);
+    }
+    ASSERT_EQ(afterTheMark.size(), 5u) << "the later launch never came right behind the first";
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    std::printf("mark to file shown: %.0f ms (median of 5), a whole later launch: %.0f ms\n", median(afterTheMark),
+                median(wholeLaunch));
+    EXPECT_LE(median(afterTheMark), median(wholeLaunch) + 400)
+        << "mark to file shown, ms, median of " << afterTheMark.size()
+        << "; a whole later launch: " << median(wholeLaunch);
 }
 
 // No event can show that a window will never come: this case waits out the later launch's own bound, which is what

@@ -18,6 +18,9 @@ import sys
 import threading
 import zipfile
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import secret_scan  # noqa: E402
+
 failures = []
 # Where the scratch build says its MSIs are published (with a slash at the end, as a user may write it).
 URL_BASE = "https://downloads.example.org/kelvane"
@@ -161,6 +164,11 @@ def main(source, scratch, toolchain, version):
     step(["cpack", "--config", build / "CPackConfig.cmake", "-B", build / "packages"], output)
     server.shutdown()
     check(all(password not in text for text in output), "the password appears in no output")
+    # The scan finds the password where it is (its own file), and nowhere in the build: not in a rule that would
+    # hand it to osslsigncode on a command line, not in a cache or a log.
+    check(secret_scan.files_holding(password, keys) == [password_file], "the scan finds the password in its file")
+    holding = secret_scan.files_holding(password, build)
+    check(not holding, "the password is in no file of the build tree" + "".join(f"\n  {p}" for p in holding))
     check(len(answered) == 3, f"the time-stamp server was asked once per signed file ({len(answered)} times)")
 
     packages = build / "packages"

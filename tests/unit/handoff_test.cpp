@@ -2,6 +2,8 @@
 // resolve or open.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "common/Text.h"
 #include "launch/mMain.h"
 #include "tests/support/TestSupport.h"
@@ -123,3 +125,34 @@ TEST_F(HandOffCommandTest, UnicodeReceiverGetsTheLongPathAndRelativeNamesResolve
 }
 
 }  // namespace
+
+// A later launch that starts while the first instance is loading looks for its window at once and then every
+// 50 ms for up to 5 s (the documented behaviour), on a clock of the test's own: each pause is asked of it.
+TEST(LookForWindowTest, LooksAgainEvery50MsForUpTo5Seconds) {
+    struct Case {
+        int foundAtLook;  // 0: never
+        std::vector<DWORD> pauses;
+        bool found;
+    };
+    std::vector<DWORD> everyPause(100, 50);  // 5 s of 50 ms pauses: looks at 0, 50, ..., 5,000 ms
+    const Case cases[] = {
+        {1, {}, true},           {2, {50}, true},
+        {4, {50, 50, 50}, true}, {101, everyPause, true},  // the last look, at 5 s, still counts
+        {0, everyPause, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.foundAtLook);
+        ULONGLONG clock = 1000000;
+        int looks = 0;
+        std::vector<DWORD> pauses;
+        const bool found = mMain::LookUntilFound([&] { return ++looks == c.foundAtLook; },
+                                                 [&](DWORD ms) {
+                                                     pauses.push_back(ms);
+                                                     clock += ms;
+                                                 },
+                                                 [&] { return clock; });
+        EXPECT_EQ(found, c.found);
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(looks, static_cast<int>(c.pauses.size()) + 1);
+    }
+}

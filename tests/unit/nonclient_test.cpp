@@ -1,6 +1,7 @@
 // The window's caption and borders scale with its DPI: toolkit::ScaleNonClientArea, called at WM_NCCREATE as the
 // system asks. Under Wine the call is absent or does nothing, so what these tests can show is that the window is
-// created as before, with the frame of its DPI, and that the call is safe wherever the system lacks it.
+// created as before, with the frame of its DPI, and that the call is safe wherever the system lacks it. That the
+// program's own window asks at WM_NCCREATE is seen in the test build (window_requests_e2e_test.cpp).
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -8,13 +8,17 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <iterator>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/UniqueHandle.h"
 #include "document/RecentDocuments.h"
 #include "document/Restart.h"
 #include "launch/mMain.h"
 #include "mainwindow/ControlIds.h"
+#include "platform/ComServices.h"
 #include "platform/ErrorReport.h"
 #include "platform/Subclass.h"
 #include "platform/Toolkit.h"
@@ -124,6 +128,62 @@ HRESULT RecordRestart(const wchar_t* commandLine, DWORD flags) {
     return S_OK;
 }
 
+// The messages this thread's windows are handling, innermost last, as the system's hooks around each window
+// procedure see them: so that a request can be placed in the message it was made in.
+struct Handling {
+    HWND window;
+    UINT message;
+};
+std::vector<Handling> handling;
+
+LRESULT CALLBACK BeforeProcedure(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+        try {
+            handling.push_back({sent->hwnd, sent->message});
+        } catch (...) {  // nothing crosses the system's call of a hook
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK AfterProcedure(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+        const auto* done = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+        for (auto at = handling.rbegin(); at != handling.rend(); ++at)
+            if (at->window == done->hwnd && at->message == done->message) {
+                handling.erase(std::next(at).base());
+                break;
+            }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Each window's requests to scale its caption and borders: the message it was handling at each (0: none seen).
+std::map<HWND, std::vector<UINT>> nonClientScaling;
+
+void RecordNonClientScaling(HWND window) noexcept {
+    UINT message = 0;
+    for (auto at = handling.rbegin(); at != handling.rend(); ++at)
+        if (at->window == window) {
+            message = at->message;
+            break;
+        }
+    try {
+        nonClientScaling[window].push_back(message);
+    } catch (...) {
+    }
+}
+
+std::map<HWND, std::wstring> accessibleNames;
+
+void RecordAccessibleName(HWND control, const std::wstring& name) noexcept {
+    try {
+        accessibleNames[control] = name;
+    } catch (...) {
+    }
+}
+
 // Taken first of txtDemo's messages (the latest subclass is called first): the next EM_REPLACESEL stops here.
 constexpr UINT_PTR kRefusalSubclass = 0x5052;
 LRESULT CALLBACK RefuseAppend(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
@@ -201,6 +261,17 @@ public:
                            ? 1
                            : 0;
             case probe::kIconWidth: return IconWidth(form, static_cast<WPARAM>(lParam));
+            case probe::kNonClientScalingAsks: return static_cast<LRESULT>(nonClientScaling[form].size());
+            case probe::kNonClientScalingMessage:
+                return nonClientScaling[form].empty() ? 0 : static_cast<LRESULT>(nonClientScaling[form].front());
+            case probe::kAccessibleNameLength: {
+                const auto name = accessibleNames.find(GetDlgItem(form, static_cast<int>(lParam)));
+                return name == accessibleNames.end() ? -1 : static_cast<LRESULT>(name->second.size());
+            }
+            case probe::kAccessibleNameAddress: {
+                const auto name = accessibleNames.find(GetDlgItem(form, static_cast<int>(lParam)));
+                return name == accessibleNames.end() ? 0 : reinterpret_cast<LRESULT>(name->second.c_str());
+            }
             default: return -1;
         }
     }
@@ -219,7 +290,15 @@ BOOL CALLBACK FindOwnMarkedWindow(HWND window, LPARAM result) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     document::SetRestartRegistrar(&RecordRestart);
+    toolkit::WatchNonClientScaling(&RecordNonClientScaling);
+    toolkit::WatchAccessibleNames(&RecordAccessibleName);
+    // Around the window's creation only: where in its messages the window asks what it asks.
+    const HHOOK before = SetWindowsHookExW(WH_CALLWNDPROC, &BeforeProcedure, nullptr, GetCurrentThreadId());
+    const HHOOK after = SetWindowsHookExW(WH_CALLWNDPROCRET, &AfterProcedure, nullptr, GetCurrentThreadId());
     const int exitCode = mMain::MainReportingErrors();
+    if (before) UnhookWindowsHookEx(before);
+    if (after) UnhookWindowsHookEx(after);
+    handling.clear();
     if (!mMain::MainWindowShown()) return exitCode;
 
     HWND form = nullptr;

@@ -41,6 +41,14 @@ enum Question : WPARAM {
     // lParam: a HandOffFault. The next WM_COPYDATA the window is sent meets it before the window sees it; answers 1
     // once it is in place.
     kOnNextHandOff = 15,
+    // What the window asked where Wine shows nothing. How often it asked the system to scale its own caption and
+    // borders (EnableNonClientDpiScaling), and the message it was handling when it first asked (0: none seen).
+    kNonClientScalingAsks = 16,
+    kNonClientScalingMessage = 17,
+    // lParam: a control's identifier; the last accessible name the window asked for it (SetHwndPropStr): its
+    // length in characters (-1: none asked) and its address in the probe's memory.
+    kAccessibleNameLength = 18,
+    kAccessibleNameAddress = 19,
 };
 
 // What the probe does with the next hand-off (kOnNextHandOff). Each of the first two ends at its wake event
