@@ -312,8 +312,8 @@ void SupersededReadFigures(bool smoke) {
     const HandOffsEnd alone = HandOver({fours[5]}, 0, SparseStart(5), false);
     const HandOffsEnd five =
         HandOver({fours[0], fours[1], fours[2], fours[3], fours[4], small}, 100, L"eleven byte", true);
-    if (alone.shown) peak.floor.push_back(alone.peakMB);
-    if (five.shown) peak.program.push_back(five.peakMB);
+    // One run of each, in turns; a side whose last file was not shown failed to measure.
+    peak.Run(five.shown ? five.peakMB : -1, alone.shown ? alone.peakMB : -1);
     Note("superseded reads: peak working set of one " + label400 + " file shown, MB", alone.peakMB);
     Note("superseded reads: peak working set of five " + label400 + " files superseded, then 11 bytes, MB",
          five.peakMB);
