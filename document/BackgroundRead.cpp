@@ -10,13 +10,14 @@
 namespace document {
 
 struct BackgroundRead::State {
-    State(const Document& read, HWND to, UINT with, WPARAM number)
-        : document(read), window(to), message(with), token(number) {}
+    State(const Document& read, HWND to, UINT with, WPARAM number, std::optional<text::FileText::Choice> choice)
+        : document(read), window(to), message(with), token(number), chosen(choice) {}
 
     Document document;
     HWND window;
     UINT message;
     WPARAM token;
+    std::optional<text::FileText::Choice> chosen;
     std::mutex mutex;
     bool abandoned = false;
     bool done = false;
@@ -28,7 +29,7 @@ struct BackgroundRead::State {
         std::optional<text::FileText> text;
         std::exception_ptr failure;
         try {
-            text.emplace(state->document.Read());
+            text.emplace(state->chosen ? state->document.Read(*state->chosen) : state->document.Read());
         } catch (...) {
             failure = std::current_exception();
         }
@@ -52,8 +53,9 @@ struct BackgroundRead::State {
     }
 };
 
-BackgroundRead::BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token)
-    : state_(std::make_shared<State>(document, window, message, token)) {
+BackgroundRead::BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token,
+                               std::optional<text::FileText::Choice> chosen)
+    : state_(std::make_shared<State>(document, window, message, token, chosen)) {
     try {
         std::thread([state = state_] { State::Run(state); }).detach();
     } catch (const std::system_error&) {

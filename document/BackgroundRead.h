@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 
 #include "document/Document.h"
 #include "document/FileText.h"
@@ -15,7 +16,8 @@ class BackgroundRead {
 public:
     // Reads the document's file, then posts message to window with token as its wParam. Where no thread can be
     // started, reads at once, on the caller's thread, and posts the same.
-    BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token);
+    BackgroundRead(const Document& document, HWND window, UINT message, WPARAM token,
+                   std::optional<text::FileText::Choice> chosen = std::nullopt);
     // Abandons the read if it is still going: its thread ends on its own, keeps nothing and posts nothing.
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;

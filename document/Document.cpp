@@ -29,6 +29,10 @@ text::FileText Document::Read() const {
     return text::FileText(std::move(bytes), std::move(scan));
 }
 
+text::FileText Document::Read(text::FileText::Choice chosen) const {
+    return text::FileText(files::ReadWhole(fullPath_), chosen);
+}
+
 void Document::Shown() const {
     RegisterRestart(fullPath_);
     AddRecentDocument(fullPath_);

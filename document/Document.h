@@ -32,6 +32,8 @@ public:
     unsigned long long Size() const;
     // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps.
     text::FileText Read() const;
+    // The file read again whole, in the encoding the user chose instead of the decision's.
+    text::FileText Read(text::FileText::Choice chosen) const;
     // Tells the shell that the document is shown: a restart after an update reopens it, and it joins the recent
     // documents.
     void Shown() const;
