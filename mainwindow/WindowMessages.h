@@ -13,9 +13,7 @@ inline constexpr UINT kDocumentRead = WM_APP + 0x12;
 // The display's subclass of the text box, through which it tells its own changes from anyone else's.
 inline constexpr UINT_PTR kDisplaySubclass = 0x4B44;
 
-// Ctrl+O in the text box, posted to the window: the Open dialog runs from the window's procedure, not the box's.
-inline constexpr UINT kOpenDocument = WM_APP + 0x11;
-// The window's subclass of the text box for its keys.
+// The window's subclass of the text box, through which it follows the caret.
 inline constexpr UINT_PTR kKeysSubclass = 0x4B4F;
 
 }  // namespace window_messages
