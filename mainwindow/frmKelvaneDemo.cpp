@@ -278,6 +278,15 @@ void frmKelvaneDemo::ShowCaretPlace(bool always) {
     SetStatusText(kCaretPart, commands::CaretWords(line, column));
 }
 
+// From inside the box's procedure, where nothing may leave.
+void frmKelvaneDemo::FollowCaret() noexcept {
+    try {
+        ShowCaretPlace(false);
+    } catch (const std::exception&) {
+        // No memory for the text before the caret: the status bar keeps the place it showed.
+    }
+}
+
 // lblCurrent shows the name last opened, the one that failed too.
 void frmKelvaneDemo::ShowCurrentName(const std::wstring& name) { SetWindowTextW(lblCurrent_, name.c_str()); }
 
@@ -457,11 +466,7 @@ LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam,
         case WM_CUT:
         case WM_CLEAR:
         case WM_UNDO:
-        case EM_UNDO: try { reinterpret_cast<frmKelvaneDemo*>(data)->ShowCaretPlace(false);
-            } catch (const std::exception&) {
-                // No memory for the text before the caret: the status bar keeps the place it showed.
-            }
-            break;
+        case EM_UNDO: reinterpret_cast<frmKelvaneDemo*>(data)->FollowCaret(); break;
         default: break;
     }
     return result;
@@ -592,6 +597,7 @@ std::optional<std::wstring> frmKelvaneDemo::ShowDocument(const document::Documen
     ShowShownName(file.Name());
     SetStatusText(kEncodingPart, commands::EncodingWords(encoding.encoding, encoding.codePage, why));
     anchor_ = 0;
+    std::wstring().swap(textBeforeCaret_);  // the last document's room
     ShowCaretPlace(true);
     file.Shown();
     return std::nullopt;

@@ -68,6 +68,7 @@ private:
     void SetStatusText(int part, const std::wstring& text);
     void ShowProgress(const display::TextDisplay::Progress& progress);
     void ShowCaretPlace(bool always);
+    void FollowCaret() noexcept;
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
