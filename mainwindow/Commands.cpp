@@ -1,6 +1,8 @@
 #include "mainwindow/Commands.h"
 
 #include <algorithm>
+#include <cwchar>
+#include <exception>
 #include <iterator>
 #include <set>
 #include <utility>
@@ -62,9 +64,14 @@ std::vector<CodePage> OfferedCodePages() {
     std::vector<CodePage> offered;
     for (const unsigned number : kCommonCodePages) {
         if (number == GetACP() || !installed.contains(number) || !IsValidCodePage(number)) continue;
+        // Windows names a code page with its number first ("1251  (ANSI - Cyrillic)"), Wine without it ("ANSI
+        // Cyrillic"): the number always leads.
         CPINFOEXW info{};
-        std::wstring name = GetCPInfoExW(number, 0, &info) && info.CodePageName[0] ? std::wstring(info.CodePageName)
-                                                                                   : std::to_wstring(number);
+        std::wstring name = std::to_wstring(number);
+        if (GetCPInfoExW(number, 0, &info) && info.CodePageName[0]) {
+            const std::wstring system(info.CodePageName);
+            name = system.starts_with(name) ? system : name + L" (" + system + L")";
+        }
         offered.push_back({number, std::move(name)});
     }
     return offered;
