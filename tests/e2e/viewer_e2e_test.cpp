@@ -281,8 +281,10 @@ TEST_F(ViewerTest, ReopenAsDecodesTheSameBytesAgainInEachEncodingAndDetectGoesBa
         }
         for (WORD key : c.keys) PressChord({key});
         ASSERT_TRUE(WaitUntil([&] { return !InMenu(form_); })) << "the menu stayed open";
-        EXPECT_TRUE(Shows(form_, c.text)) << "box: " << testing::PrintToString(ControlText(form_, controls::kTxtDemo));
-        EXPECT_EQ(StatusOf(form_).encoding, c.encoding);
+        // Two encodings may give the same text: the status bar says which was taken.
+        EXPECT_TRUE(WaitUntil([&] { return Shows(form_, c.text) && StatusOf(form_).encoding == c.encoding; }))
+            << "box: " << testing::PrintToString(ControlText(form_, controls::kTxtDemo))
+            << ", status: " << testing::PrintToString(StatusOf(form_).encoding);
         EXPECT_EQ(WindowText(form_), L"reopen.qrx" + std::wstring(kTitle));
         EXPECT_EQ(ControlText(form_, controls::kLblCurrent), path);
     }
