@@ -93,6 +93,19 @@ struct Icon {
     static void close(HICON icon) noexcept { DestroyIcon(icon); }
 };
 
+// A menu not (yet) given to a window: a window's menu bar goes with the window.
+struct Menu {
+    using handle_type = HMENU;
+    static HMENU invalid() noexcept { return nullptr; }
+    static void close(HMENU menu) noexcept { DestroyMenu(menu); }
+};
+
+struct Accelerators {
+    using handle_type = HACCEL;
+    static HACCEL invalid() noexcept { return nullptr; }
+    static void close(HACCEL table) noexcept { DestroyAcceleratorTable(table); }
+};
+
 // The screen's device context from GetDC(nullptr).
 struct ScreenDC {
     using handle_type = HDC;
@@ -216,6 +229,8 @@ using UniqueFont = UniqueHandle<handle_traits::GdiObject<HFONT>>;
 using UniqueBrush = UniqueHandle<handle_traits::GdiObject<HBRUSH>>;
 using UniqueBitmap = UniqueHandle<handle_traits::GdiObject<HBITMAP>>;
 using UniqueIcon = UniqueHandle<handle_traits::Icon>;
+using UniqueMenu = UniqueHandle<handle_traits::Menu>;
+using UniqueAccelerators = UniqueHandle<handle_traits::Accelerators>;
 using UniqueScreenDC = UniqueHandle<handle_traits::ScreenDC>;
 using UniqueWindowDC = UniqueHandle<handle_traits::WindowDC>;
 using UniqueMemoryDC = UniqueHandle<handle_traits::MemoryDC>;

@@ -11,12 +11,13 @@ namespace document {
 
 struct BackgroundRead::State {
     State(const Document& read, files::OpenFile opened, HWND to, UINT with, WPARAM number,
-          std::optional<BackgroundRead> earlier)
+          std::optional<text::FileText::Choice> choice, std::optional<BackgroundRead> earlier)
         : document(read),
           file(std::move(opened)),
           window(to),
           message(with),
           token(number),
+          chosen(choice),
           superseded(std::move(earlier)) {}
 
     Document document;
@@ -24,6 +25,7 @@ struct BackgroundRead::State {
     HWND window;
     UINT message;
     WPARAM token;
+    std::optional<text::FileText::Choice> chosen;
     std::optional<BackgroundRead> superseded;  // until the read has ended it
     std::stop_source stop;
     std::mutex mutex;
@@ -44,7 +46,7 @@ struct BackgroundRead::State {
         try {
             files::OpenFile file = std::move(state->file);
             if (stopped.stop_requested()) return;
-            text.emplace(state->document.Read(std::move(file), stopped));
+            text.emplace(state->document.Read(std::move(file), state->chosen, stopped));
         } catch (const files::ReadStopped&) {
             return;  // its pages went as it unwound
         } catch (...) {
@@ -75,9 +77,9 @@ struct BackgroundRead::State {
 };
 
 BackgroundRead::BackgroundRead(const Document& document, files::OpenFile file, HWND window, UINT message, WPARAM token,
-                               std::optional<BackgroundRead> superseded) {
+                               std::optional<text::FileText::Choice> chosen, std::optional<BackgroundRead> superseded) {
     if (superseded) superseded->Stop();
-    state_ = std::make_shared<State>(document, std::move(file), window, message, token, std::move(superseded));
+    state_ = std::make_shared<State>(document, std::move(file), window, message, token, chosen, std::move(superseded));
     try {
         thread_ = std::thread([state = state_] { State::Run(state); });
     } catch (const std::system_error&) {

@@ -16,11 +16,13 @@ namespace document {
 
 class BackgroundRead {
 public:
-    // Reads the document's file, opened already, then posts message to window with token as its wParam. A read
-    // it supersedes is told to stop first, and this one takes its own room only once that one has given its pages
-    // back, on this read's thread, so that the two never hold their files' bytes at once. Where no thread can be
-    // started, all this happens at once, on the caller's thread, and the same is posted.
+    // Reads the document's file, opened already (in the encoding chosen, or as decided from its bytes), then posts
+    // message to window with token as its wParam. A read it supersedes is told to stop first, and this one takes
+    // its own room only once that one has given its pages back, on this read's thread, so that the two never hold
+    // their files' bytes at once. Where no thread can be started, all this happens at once, on the caller's
+    // thread, and the same is posted.
     BackgroundRead(const Document& document, files::OpenFile file, HWND window, UINT message, WPARAM token,
+                   std::optional<text::FileText::Choice> chosen = std::nullopt,
                    std::optional<BackgroundRead> superseded = std::nullopt);
     // Stops the read and waits for its thread, which ends within one piece of the file (and a read it superseded
     // before it, stopped already).

@@ -22,7 +22,9 @@ Document::Document(std::wstring name) : name_(std::move(name)) {
 
 files::OpenFile Document::Open() const { return files::Open(fullPath_); }
 
-text::FileText Document::Read(files::OpenFile file, const std::stop_token& stop) const {
+text::FileText Document::Read(files::OpenFile file, std::optional<text::FileText::Choice> chosen,
+                              const std::stop_token& stop) const {
+    if (chosen) return text::FileText(files::ReadWhole(std::move(file), {}, stop), *chosen);
     // Each piece is checked for the encoding as soon as it is read, while the cache still holds it.
     text::EncodingScan scan;
     files::Bytes bytes = files::ReadWhole(

@@ -31,9 +31,11 @@ public:
     // The file, opened for reading: every failure that comes before a byte is read (missing, a folder, a device,
     // no right to read it, larger than memory could hold) comes here.
     files::OpenFile Open() const;
-    // The file's bytes, read whole, as text whose encoding is decided and which is decoded in steps. Once stop is
-    // asked, the read ends within a piece of the file with files::ReadStopped.
-    text::FileText Read(files::OpenFile file, const std::stop_token& stop = {}) const;
+    // The file's bytes, read whole, as text whose encoding is decided from them, or is the one the user chose
+    // instead, and which is decoded in steps. Once stop is asked, the read ends within a piece of the file with
+    // files::ReadStopped.
+    text::FileText Read(files::OpenFile file, std::optional<text::FileText::Choice> chosen = std::nullopt,
+                        const std::stop_token& stop = {}) const;
     text::FileText Read() const { return Read(Open()); }
     // Tells the shell that the document is shown: a restart after an update reopens it, and it joins the recent
     // documents.

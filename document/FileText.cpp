@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "common/Utf8.h"
@@ -142,6 +143,13 @@ size_t DecodeUtf32(const unsigned char* in, size_t at, size_t size, bool bigEndi
                 code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) ? kReplacement : static_cast<wchar_t>(code);
         ++units;
     }
+    // A last unit cut short (only a chosen UTF-32 has one: the decision takes whole units alone) is one U+FFFD, as
+    // UTF-16's odd last byte is.
+    if (i < size && size - i < 4 && units < wanted) {
+        if constexpr (Write) out[units] = kReplacement;
+        ++units;
+        i = size;
+    }
     return i;
 }
 
@@ -182,9 +190,24 @@ bool LooksLikeUtf16(std::string_view bytes, bool bigEndian) {
            zeroLow * kHighNulsPerLowNul <= zeroHigh;
 }
 
-bool SingleByteAnsi() {
+bool SingleByte(unsigned codePage) {
     CPINFO info{};
-    return GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1;
+    return GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+}
+
+// The byte order mark that a chosen encoding's text starts after, when the bytes begin with it; a code page has none.
+size_t ChosenBom(std::string_view all, FileText::Encoding encoding) {
+    using Encoding = FileText::Encoding;
+    std::string_view bom;
+    switch (encoding) {
+        case Encoding::Ansi: break;
+        case Encoding::Utf8: bom = "\xEF\xBB\xBF"; break;
+        case Encoding::Utf16Le: bom = "\xFF\xFE"; break;
+        case Encoding::Utf16Be: bom = "\xFE\xFF"; break;
+        case Encoding::Utf32Le: bom = std::string_view("\xFF\xFE\0\0", 4); break;
+        case Encoding::Utf32Be: bom = std::string_view("\0\0\xFE\xFF", 4); break;
+    }
+    return !bom.empty() && StartsWith(all, bom) ? bom.size() : 0;
 }
 
 // The encoding a document's bytes are read in, decided once from the bytes alone, and where its text starts.
@@ -237,24 +260,83 @@ void EncodingScan::Advance(std::string_view soFar) {
 
 FileText::FileText(files::Bytes bytes, EncodingScan scanned) : bytes_(std::move(bytes)) {
     const std::string_view all = bytes_.View();
-    const auto* in = reinterpret_cast<const unsigned char*>(all.data());
     const Decision decided = DecideEncoding(all, scanned.scan_, scanned.start_, scanned.from_);
     encoding_ = decided.encoding;
     at_ = decided.bom;
+    why_ = at_ > 0 ? Reason::Bom : Reason::NoBom;
+    wellFormed_ = encoding_ != Encoding::Utf8 || decided.utf8Units.has_value();
+    CountLength(decided.utf8Units);
+}
+
+FileText::FileText(files::Bytes bytes, Choice chosen)
+    : bytes_(std::move(bytes)), encoding_(chosen.encoding), why_(Reason::Chosen) {
+    if (encoding_ == Encoding::Ansi && chosen.codePage != 0) {
+        if (!IsValidCodePage(chosen.codePage))
+            throw files::FileError(ERROR_INVALID_PARAMETER,
+                                   L"The system has no code page " + std::to_wstring(chosen.codePage) + L".");
+        codePage_ = chosen.codePage;
+    }
+    at_ = ChosenBom(bytes_.View(), encoding_);
+    // Only the decision's own check lets the system decode UTF-8 in one pass; here every byte goes through the
+    // decoder by maximal subparts.
+    wellFormed_ = false;
+    CountLength(std::nullopt);
+}
+
+unsigned FileText::CodePage() const {
+    if (encoding_ != Encoding::Ansi) return 0;
+    return codePage_ != CP_ACP ? codePage_ : GetACP();
+}
+
+FileText::LineEnds FileText::LineEndsSoFar() const {
+    unsigned seen = lineEnds_;
+    if (pendingCr_ && Complete()) seen |= kSawCr;
+    switch (seen) {
+        case 0: return LineEnds::None;
+        case kSawCrLf: return LineEnds::CrLf;
+        case kSawLf: return LineEnds::Lf;
+        case kSawCr: return LineEnds::Cr;
+        default: return LineEnds::Mixed;
+    }
+}
+
+// A step's characters, told as they pass: a CR at a step's end waits for the next step's first character.
+void FileText::CountLineEnds(const wchar_t* from, const wchar_t* to) {
+    unsigned seen = lineEnds_;
+    bool cr = pendingCr_;
+    for (; from < to; ++from) {
+        const wchar_t c = *from;
+        if (c > L'\r') {
+            if (cr) seen |= kSawCr;
+            cr = false;
+        } else if (c == L'\n') {
+            seen |= cr ? kSawCrLf : kSawLf;
+            cr = false;
+        } else {
+            if (cr) seen |= kSawCr;
+            cr = c == L'\r';
+        }
+    }
+    lineEnds_ = seen;
+    pendingCr_ = cr;
+}
+
+void FileText::CountLength(std::optional<size_t> utf8Units) {
+    const std::string_view all = bytes_.View();
+    const auto* in = reinterpret_cast<const unsigned char*>(all.data());
     size_t units = 0;
     switch (encoding_) {
         case Encoding::Ansi:
             units = all.size();
-            if (!SingleByteAnsi() && !all.empty()) {
-                const int made = MultiByteToWideChar(CP_ACP, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
+            if (!SingleByte(codePage_) && !all.empty()) {
+                const int made = MultiByteToWideChar(codePage_, 0, all.data(), CheckedLength(all.size()), nullptr, 0);
                 if (made <= 0) throw std::bad_alloc();
                 units = static_cast<size_t>(made);
             }
             break;
         case Encoding::Utf8:
-            wellFormed_ = decided.utf8Units.has_value();
             if (wellFormed_)
-                units = *decided.utf8Units;
+                units = *utf8Units;
             else
                 DecodeUtf8<false>(in, at_, all.size(), nullptr, units, kAll);
             break;
@@ -283,7 +365,7 @@ std::wstring FileText::Next(size_t units) {
     }
     // A code page of two-byte characters goes at once, as in Decode. Otherwise a step gives at most one code unit
     // more than it is asked for (the second half of a pair), and never more than remains.
-    const bool atOnce = encoding_ == Encoding::Ansi && !SingleByteAnsi();
+    const bool atOnce = encoding_ == Encoding::Ansi && !SingleByte(codePage_);
     const size_t wanted = atOnce ? kAll : std::max<size_t>(units, 1);
     const size_t left = length_ - handedOver_;
     text_.assign(atOnce ? left : std::min(left, wanted + 1), L'\0');
@@ -304,11 +386,12 @@ std::wstring_view FileText::Step(size_t units) {
     const auto* in = reinterpret_cast<const unsigned char*>(bytes_.Data());
     const size_t size = bytes_.Size();
     if (Complete() || units_ >= units) return {text_.data(), units_};
+    const size_t before = units_;
     switch (encoding_) {
         case Encoding::Ansi: {
             // A code page of two-byte characters goes at once: its pieces could not be told apart safely.
-            const size_t end = units == kAll || !SingleByteAnsi() ? size : std::min(size, at_ + (units - units_));
-            const int made = MultiByteToWideChar(CP_ACP, 0, bytes_.Data() + at_, CheckedLength(end - at_),
+            const size_t end = units == kAll || !SingleByte(codePage_) ? size : std::min(size, at_ + (units - units_));
+            const int made = MultiByteToWideChar(codePage_, 0, bytes_.Data() + at_, CheckedLength(end - at_),
                                                  text_.data() + units_, CheckedLength(text_.size() - units_));
             if (made <= 0) throw std::bad_alloc();
             units_ += static_cast<size_t>(made);
@@ -351,6 +434,7 @@ std::wstring_view FileText::Step(size_t units) {
             at_ = DecodeUtf32<true>(in, at_, size, encoding_ == Encoding::Utf32Be, text_.data(), units_, units);
             break;
     }
+    CountLineEnds(text_.data() + before, text_.data() + units_);
     return {text_.data(), units_};
 }
 

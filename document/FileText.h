@@ -43,6 +43,19 @@ public:
     explicit FileText(std::string_view bytes) : FileText(files::Bytes::Of(bytes)) {}
     // The bytes as read, with the scan made over them as they came (or none): the decision is the same either way.
     explicit FileText(files::Bytes bytes, EncodingScan scanned = {});
+
+    enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+    // An encoding the user chose in place of the decision: Ansi with a code page of the system's (0: the ANSI code
+    // page).
+    struct Choice {
+        Encoding encoding = Encoding::Ansi;
+        unsigned codePage = 0;
+    };
+    // The same bytes in the chosen encoding, by the same rules: a BOM of that encoding at the start is not part of
+    // the text; a chosen UTF-8 is decoded by maximal subparts throughout, a chosen UTF-32's last unit cut short
+    // becomes U+FFFD, and a code page is the system's (MultiByteToWideChar). A code page the system does not have
+    // is a files::FileError.
+    FileText(files::Bytes bytes, Choice chosen);
     FileText(FileText&&) noexcept = default;
     FileText& operator=(FileText&&) noexcept = default;
 
@@ -57,16 +70,31 @@ public:
     // Code units in the whole text.
     size_t Length() const { return length_; }
 
-    enum class Encoding { Ansi, Utf8, Utf16Le, Utf16Be, Utf32Le, Utf32Be };
     Encoding Kind() const { return encoding_; }
+    // The code page of an Ansi text (the ANSI code page's number when decided), or 0.
+    unsigned CodePage() const;
+    // Why the text has its encoding: its BOM, the bytes alone, or the user's choice.
+    enum class Reason { Bom, NoBom, Chosen };
+    Reason Why() const { return why_; }
+    // The line ends met in what is decoded so far: CR LF, a lone LF and a lone CR each count; a CR at the very end
+    // is told once all is decoded.
+    enum class LineEnds { None, CrLf, Lf, Cr, Mixed };
+    LineEnds LineEndsSoFar() const;
 
 private:
+    static constexpr unsigned kSawCrLf = 1, kSawLf = 2, kSawCr = 4;
+    void CountLength(std::optional<size_t> utf8Units);
+    void CountLineEnds(const wchar_t* from, const wchar_t* to);
     size_t Boundary(size_t wanted) const;
     std::wstring_view Step(size_t units);
 
     files::Bytes bytes_;
     size_t at_ = 0;  // bytes decoded so far, the BOM included
     Encoding encoding_ = Encoding::Ansi;
+    unsigned codePage_ = 0;  // Ansi only: the code page MultiByteToWideChar is given (0: CP_ACP)
+    Reason why_ = Reason::NoBom;
+    unsigned lineEnds_ = 0;   // kSaw… bits
+    bool pendingCr_ = false;  // the last character decoded is a CR
     bool wellFormed_ = true;  // UTF-8 only: the system may convert it
     size_t length_ = 0;       // code units in the whole text
     size_t handedOver_ = 0;   // of them, by Next

@@ -4,4 +4,5 @@ namespace controls {
 inline constexpr int kTxtDemo = 101;
 inline constexpr int kLblCurrent = 102;
 inline constexpr int kLblInfo = 103;
+inline constexpr int kStatusBar = 104;
 }  // namespace controls

@@ -94,25 +94,44 @@ size_t NextSliceChars(size_t takenChars, double elapsedMs, size_t shown) {
 }
 
 bool TextDisplay::Show(HWND box, std::wstring text) {
-    return Begin(box, std::move(text), std::nullopt, VisibleChars(box));
+    lineEnds_ = text::FileText::LineEnds::None;
+    const size_t total = text.size();
+    return Begin(box, std::move(text), std::nullopt, VisibleChars(box), total);
 }
 
 bool TextDisplay::Show(HWND box, text::FileText file) {
     const size_t visible = VisibleChars(box);
+    const size_t total = file.Length();
     // Twice the visible characters, so that the first slice can end at a whole line break inside them. Each
     // later slice is decoded from the file's bytes in its own turn: no whole text is held beside the box.
-    std::wstring start = file.Next(2 * visible);
-    if (file.Complete()) return Begin(box, std::move(start), std::nullopt, visible);
-    return Begin(box, std::move(start), std::move(file), visible);
+    std::optional<text::FileText> rest(std::move(file));
+    std::wstring start = NextOfFile(rest, 2 * visible);
+    return Begin(box, std::move(start), std::move(rest), visible, total);
 }
 
-bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible) {
+// The file's next piece; the file goes once all of it is decoded, and its line ends so far are kept.
+std::wstring TextDisplay::NextOfFile(std::optional<text::FileText>& file, size_t units) {
+    std::wstring piece = file->Next(units);
+    lineEnds_ = file->LineEndsSoFar();
+    if (file->Complete()) file.reset();
+    return piece;
+}
+
+void TextDisplay::Report(size_t shown, bool done) {
+    if (!progress_) return;
+    try {
+        progress_({shown, total_, lineEnds_, done});
+    } catch (const std::exception&) {
+        // Progress is only told: the display goes on without it.
+    }
+}
+
+bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible, size_t total) {
     std::replace(text.begin(), text.end(), L'\0', L' ');
     size_t first = SliceEnd(text, 0, visible);
     while (rest && first >= text.size()) {
         // A beginning too short for a slice that sees what follows its end: more of the file, then.
-        std::wstring more = rest->Next(visible);
-        if (rest->Complete()) rest.reset();
+        std::wstring more = NextOfFile(rest, visible);
         std::replace(more.begin(), more.end(), L'\0', L' ');
         text += more;
         first = SliceEnd(text, 0, visible);
@@ -138,7 +157,11 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     }
 
     Stop();
-    if (whole) return true;
+    total_ = total;
+    if (whole) {
+        Report(first, true);
+        return true;
+    }
     box_ = box;
     text_ = std::move(text);
     rest_ = std::move(rest);
@@ -154,6 +177,7 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
         failure_ = refused;
         return false;
     }
+    Report(shown_, false);
     return true;
 }
 
@@ -210,8 +234,7 @@ bool TextDisplay::Next() {
         text_.erase(0, next_);
         next_ = 0;
         while (rest_ && text_.size() <= sliceChars_) {
-            std::wstring more = rest_->Next(sliceChars_ + 1 - text_.size());
-            if (rest_->Complete()) rest_.reset();
+            std::wstring more = NextOfFile(rest_, sliceChars_ + 1 - text_.size());
             std::replace(more.begin(), more.end(), L'\0', L' ');
             text_ += more;
         }
@@ -228,7 +251,10 @@ bool TextDisplay::Next() {
     sliceChars_ = NextSliceChars(taken, NowMs() - start, shown_ + taken);
     shown_ += taken;
     next_ = end;
-    if (next_ < text_.size() || rest_) return ScheduledOrStopped();
+    if (next_ < text_.size() || rest_) {
+        Report(shown_, false);
+        return ScheduledOrStopped();
+    }
     Finish();
     return true;
 }
@@ -238,12 +264,15 @@ void TextDisplay::Stop() {
     scheduled_ = false;
     if (subclassed_) toolkit::RemoveControlSubclass(box_, &BoxProc, window_messages::kDisplaySubclass);
     subclassed_ = false;
-    if (InProgress() && IsWindow(box_)) ToBox(box_, EM_SETREADONLY, FALSE, 0);
+    const bool ended = InProgress() && IsWindow(box_);
+    if (ended) ToBox(box_, EM_SETREADONLY, FALSE, 0);
+    const size_t shown = shown_;
     // Nothing of the document stays once the display ends.
     std::wstring().swap(text_);
     rest_.reset();
     shown_ = next_ = 0;
     inProgress_ = false;
+    if (ended) Report(shown, true);
 }
 
 void TextDisplay::Append(size_t end) {

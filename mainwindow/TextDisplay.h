@@ -44,6 +44,16 @@ public:
     // system's error code; the box keeps what it took. Called on the box's thread, never during Show.
     void OnFailure(std::function<void(DWORD error)> report) { report_ = std::move(report); }
 
+    // How much of a file's text the box holds: told when a display begins (during Show), after each slice, and
+    // once when it ends, whole or stopped (done). The line ends are those of the text decoded so far.
+    struct Progress {
+        size_t shown = 0;
+        size_t total = 0;
+        text::FileText::LineEnds lineEnds = text::FileText::LineEnds::None;
+        bool done = false;
+    };
+    void OnProgress(std::function<void(const Progress&)> report) { progress_ = std::move(report); }
+
     // Replaces the box's text with text, each NUL shown as a space (as Notepad shows it), so that the box holds
     // as many characters as the text; an earlier display stops. Answers false when the box did not take the
     // first slice whole (Failure() tells why): an earlier display then goes on, unless the failed set changed its
@@ -59,7 +69,9 @@ public:
     bool InProgress() const { return inProgress_; }
 
 private:
-    bool Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible);
+    bool Begin(HWND box, std::wstring text, std::optional<text::FileText> rest, size_t visible, size_t total);
+    std::wstring NextOfFile(std::optional<text::FileText>& file, size_t units);
+    void Report(size_t shown, bool done);
     void Continue();
     bool Next();
     void Append(size_t end);
@@ -81,6 +93,9 @@ private:
     bool ownChange_ = false;   // the change now reaching the box is the display's own
     DWORD failure_ = 0;
     std::function<void(DWORD)> report_;
+    std::function<void(const Progress&)> progress_;
+    size_t total_ = 0;  // characters in the whole text
+    text::FileText::LineEnds lineEnds_ = text::FileText::LineEnds::None;
 };
 
 }  // namespace display

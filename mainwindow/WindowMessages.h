@@ -13,14 +13,9 @@ inline constexpr UINT kDocumentRead = WM_APP + 0x12;
 // The display's subclass of the text box, through which it tells its own changes from anyone else's.
 inline constexpr UINT_PTR kDisplaySubclass = 0x4B44;
 
-// Ctrl+O in the text box, posted to the window: the Open dialog runs from the window's procedure, not the box's.
-inline constexpr UINT kOpenDocument = WM_APP + 0x11;
-// The window's subclass of the text box for its keys.
+// The window's subclass of the text box, through which it follows the caret.
 inline constexpr UINT_PTR kKeysSubclass = 0x4B4F;
 
-// Ctrl+F, and F3 (wParam 1) or Shift+F3 (wParam 0) in the text box, posted to the window as Ctrl+O is.
-inline constexpr UINT kFind = WM_APP + 0x13;
-inline constexpr UINT kFindAgain = WM_APP + 0x14;
 // A search's next turn: posted to the window when nothing waits, or through the window's timer when input or
 // painting does.
 inline constexpr UINT kFindContinue = WM_APP + 0x15;

@@ -9,12 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include <commctrl.h>
 #include "common/Process.h"
 #include "common/RaisedError.h"
 #include "common/SystemMessage.h"
 #include "common/Text.h"
 #include "document/Document.h"
 #include "instance/SingleInstance.h"
+
+#include "mainwindow/Commands.h"
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/DocumentType.h"
 #include "mainwindow/WindowMessages.h"
@@ -37,6 +40,14 @@ struct TwipsRect {
 constexpr TwipsRect kTxtDemo{120, 1080, 6375, 2535};
 constexpr TwipsRect kLblCurrent{120, 780, 6315, 255};
 constexpr TwipsRect kLblInfo{120, 60, 6195, 675};
+// The status bar's parts, their right edges in twips: the encoding, the line ends, the caret's line and column; the
+// last takes the rest (a large display's progress, or a note).
+constexpr float kStatusPartEdges[] = {2100, 3000, 4500};
+enum StatusPart { kEncodingPart, kLineEndsPart, kCaretPart, kNotePart };
+
+// The project's pages, as README and the packages give them.
+constexpr wchar_t kHomePage[] = L"https://github.com/Tavemor/Kelvane";
+constexpr wchar_t kIssuesPage[] = L"https://github.com/Tavemor/Kelvane/issues";
 
 constexpr DWORD kFormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // The text box's limit, in characters: the largest a multi-line box takes.
@@ -115,7 +126,7 @@ RECT DesignedFrame(toolkit::Dpi dpi) {
     const int left = toolkit::TwipsToPixelsX(kFormLeft, dpi), top = toolkit::TwipsToPixelsY(kFormTop, dpi);
     return toolkit::FrameForClient({left, top, left + toolkit::TwipsToPixelsX(kFormClientWidth, dpi),
                                     top + toolkit::TwipsToPixelsY(kFormClientHeight, dpi)},
-                                   kFormStyle, 0, dpi);
+                                   kFormStyle, 0, dpi, true);
 }
 
 void RegisterFormClass(HINSTANCE instance, WNDPROC procedure) {
@@ -148,9 +159,17 @@ void frmKelvaneDemo::Show() {
     // Created hidden: the load sequence shows it when it starts on the command line, before any file is read.
     dpi_ = toolkit::ScreenDpi();
     const RECT frame = DesignedFrame(dpi_);
+    // The menu bar lies outside the designed client area: the window is that much taller.
+    const std::vector<commands::CodePage> codePages = commands::OfferedCodePages();
+    for (const commands::CodePage& page : codePages) codePages_.push_back(page.number);
+    UniqueMenu menu = commands::MenuBar(codePages);
     if (!CreateWindowExW(0, kClassName, kCaption, kFormStyle, frame.left, frame.top, frame.right - frame.left,
-                         frame.bottom - frame.top, nullptr, nullptr, instance, this))
+                         frame.bottom - frame.top, nullptr, menu.get(), instance, this))
         RaiseWindowError(L"The main window could not be created");
+    menu.release();  // the window's now, and destroyed with it
+    // Without its table the window keeps its menu; only the shortcuts would be missing.
+    accelerators_ = commands::Accelerators();
+    toolkit::UseAccelerators(hWnd_, accelerators_.get());
     // The monitor the window stands on may have another DPI than the screen's (per-monitor aware systems).
     if (const toolkit::Dpi own = toolkit::WindowDpi(hWnd_); !(own == dpi_)) {
         dpi_ = own;
@@ -174,7 +193,8 @@ void frmKelvaneDemo::CreateControls() {
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
-    toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
+    display_.OnProgress([this](const display::TextDisplay::Progress& progress) { ShowProgress(progress); });
+    toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
     find_.Attach(hWnd_, txtDemo_);
     find_.OnEnd([this](find::Search::State state, const std::wstring& note) { Form_FindEnded(state, note); });
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
@@ -183,15 +203,103 @@ void frmKelvaneDemo::CreateControls() {
     lblInfo_ = CreateControl(hWnd_, L"STATIC", kInfoText, SS_LEFT | SS_NOPREFIX, 0, controls::kLblInfo, kLblInfo,
                              font_.get(), dpi_);
     ShowCurrentName(L"");
+    // Where the system has no annotations (Wine's answer E_NOTIMPL) the box keeps the name it derives.
+    toolkit::SetAccessibleName(txtDemo_, kUnnamedDocument);
+    CreateStatusBar();
 }
 
-// lblCurrent shows the name, and the text box is named by it for a screen reader: it comes before any label in the
-// tab order, so no label names it by itself.
-void frmKelvaneDemo::ShowCurrentName(const std::wstring& name) {
-    SetWindowTextW(lblCurrent_, name.c_str());
-    std::wstring shown(static_cast<size_t>(GetWindowTextLengthW(lblCurrent_)) + 1, L'\0');
-    shown.resize(static_cast<size_t>(GetWindowTextW(lblCurrent_, shown.data(), static_cast<int>(shown.size()))));
-    // Where the system has no annotations (Wine's answer E_NOTIMPL) the box keeps the name it derives.
+void frmKelvaneDemo::CreateStatusBar() {
+    // Last in the tab order, and never focused. Without it the window works on, with nothing to tell.
+    statusBar_ = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, hWnd_,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(controls::kStatusBar)),
+                                 GetModuleHandleW(nullptr), nullptr);
+    if (!statusBar_) {
+        statusShown_ = false;
+        return;
+    }
+    SendMessageW(statusBar_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SetStatusParts();
+    ShowCaretPlace(true);
+}
+
+// The parts' edges at the window's DPI; the bar's height follows its font at the next resize.
+void frmKelvaneDemo::SetStatusParts() {
+    int edges[std::size(kStatusPartEdges) + 1];
+    for (size_t i = 0; i < std::size(kStatusPartEdges); ++i)
+        edges[i] = toolkit::TwipsToPixelsX(kStatusPartEdges[i], dpi_);
+    edges[std::size(kStatusPartEdges)] = -1;
+    SendMessageW(statusBar_, SB_SETPARTS, std::size(edges), reinterpret_cast<LPARAM>(edges));
+}
+
+void frmKelvaneDemo::SetStatusText(int part, const std::wstring& text) {
+    if (statusBar_)
+        SendMessageW(statusBar_, SB_SETTEXTW, static_cast<WPARAM>(part), reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void frmKelvaneDemo::ShowStatusNote(const std::wstring& note) { SetStatusText(kNotePart, note); }
+
+// While a display goes in, how much of it the box holds; its line ends as far as they are decoded.
+void frmKelvaneDemo::ShowProgress(const display::TextDisplay::Progress& progress) {
+    SetStatusText(kLineEndsPart, commands::LineEndWords(progress.lineEnds));
+    if (progress.done) {
+        SetStatusText(kNotePart, L"");
+        return;
+    }
+    const unsigned long long percent =
+        progress.total ? static_cast<unsigned long long>(progress.shown) * 100 / progress.total : 100;
+    SetStatusText(kNotePart, L"Shown " + std::to_wstring(percent) + L"%");
+}
+
+// The caret's line and column as the document counts them: a line ends at CR LF, LF or a lone CR, whatever the box
+// wraps; the column counts characters (a surrogate pair is one). The box tells no caret moves: its subclass calls
+// this after each key and mouse message.
+void frmKelvaneDemo::ShowCaretPlace(bool always) {
+    DWORD start = 0, end = 0;
+    toolkit::SendToWindow(txtDemo_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    size_t caret = end;
+    if (start == end || (start != anchor_ && end != anchor_))
+        anchor_ = start;
+    else if (end == anchor_)
+        caret = start;
+    if (caret == caret_ && !always) return;
+    caret_ = caret;
+    // The text up to the caret and the character after it (a CR's LF).
+    textBeforeCaret_.resize(caret + 2);
+    const auto got = static_cast<size_t>(
+        toolkit::SendToWindow(txtDemo_, WM_GETTEXT, caret + 2, reinterpret_cast<LPARAM>(textBeforeCaret_.data())));
+    const std::wstring_view text(textBeforeCaret_.data(), std::min(got, caret + 1));
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < caret && i < text.size(); ++i) {
+        const wchar_t c = text[i];
+        if (c == L'\n' || (c == L'\r' && (i + 1 >= text.size() || text[i + 1] != L'\n'))) {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    size_t column = 1;
+    for (size_t i = lineStart; i < caret && i < text.size(); ++i) column += !IS_LOW_SURROGATE(text[i]);
+    SetStatusText(kCaretPart, commands::CaretWords(line, column));
+}
+
+// From inside the box's procedure, where nothing may leave.
+void frmKelvaneDemo::FollowCaret() noexcept {
+    try {
+        ShowCaretPlace(false);
+    } catch (const std::exception&) {
+        // No memory for the text before the caret: the status bar keeps the place it showed.
+    }
+}
+
+// lblCurrent shows the name last opened, the one that failed too.
+void frmKelvaneDemo::ShowCurrentName(const std::wstring& name) { SetWindowTextW(lblCurrent_, name.c_str()); }
+
+// The document the box now shows: the caption names it first, by its file name, as Windows programs do; the box is
+// named by it for a screen reader (it comes before any label in the tab order, so no label names it by itself).
+void frmKelvaneDemo::ShowShownName(const std::wstring& name) {
+    const std::wstring shown(name.c_str());  // as far as a window text goes
+    const size_t folder = shown.find_last_of(L"\\/");
+    const std::wstring fileName = folder == std::wstring::npos ? shown : shown.substr(folder + 1);
+    SetWindowTextW(hWnd_, (fileName + L" - " + kCaption).c_str());
     toolkit::SetAccessibleName(txtDemo_, shown.empty() ? kUnnamedDocument : shown);
 }
 
@@ -251,6 +359,13 @@ void frmKelvaneDemo::RegisterDocumentType() {
 
 void frmKelvaneDemo::Form_Resize() {
     if (!txtDemo_) return;
+    // The status bar places itself along the bottom; the box fills the client area above it.
+    int barHeight = 0;
+    if (statusBar_ && statusShown_) {
+        SendMessageW(statusBar_, WM_SIZE, 0, 0);
+        RECT bar;
+        if (GetWindowRect(statusBar_, &bar)) barHeight = bar.bottom - bar.top;
+    }
     RECT box;
     RECT client;
     if (!GetWindowRect(txtDemo_, &box) || !GetClientRect(hWnd_, &client)) return;
@@ -260,7 +375,7 @@ void frmKelvaneDemo::Form_Resize() {
     const float left = static_cast<float>(box.left) * pixelX;
     const float top = static_cast<float>(box.top) * pixelY;
     const float width = static_cast<float>(client.right) * pixelX - 2 * left;
-    const float height = static_cast<float>(client.bottom) * pixelY - top - 2 * pixelY;
+    const float height = static_cast<float>(client.bottom - barHeight) * pixelY - top - 2 * pixelY;
     // A negative size is never applied (a minimized window has a 0 by 0 client area): the box keeps its place.
     if (width < 0 || height < 0) return;
     Place(txtDemo_, {left, top, width, height}, dpi_);
@@ -277,8 +392,8 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     TakeIcons();
 
     if (UniqueFont font = FormFont(dpi_)) {
-        for (HWND control : {txtDemo_, lblCurrent_, lblInfo_})
-            SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        for (HWND control : {txtDemo_, lblCurrent_, lblInfo_, statusBar_})
+            if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
         // Only now that no control uses the old font may it go.
         font_ = std::move(font);
     }
@@ -286,6 +401,7 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     Place(lblInfo_, kLblInfo, dpi_);
     Place(lblCurrent_, kLblCurrent, dpi_);
     Place(txtDemo_, {kTxtDemo.left, kTxtDemo.top, width, height}, dpi_);
+    if (statusBar_) SetStatusParts();
     if (suggested)
         SetWindowPos(hWnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -311,8 +427,8 @@ void frmKelvaneDemo::OpenDocument(const std::wstring& path) {
     ProcessCommand(L"\"" + path + L"\"");
 }
 
-// Ctrl+O: the system's Open dialog; the chosen file opens as a dropped one does, and a cancelled dialog changes
-// nothing. A dialog that cannot be shown is reported as a failed open is.
+// File > Open (Ctrl+O): the system's Open dialog; the chosen file opens as a dropped one does, and a cancelled dialog
+// changes nothing. A dialog that cannot be shown is reported as a failed open is.
 void frmKelvaneDemo::Form_OpenDocument() {
     if (choosing_) return;
     choosing_ = true;
@@ -337,29 +453,33 @@ void frmKelvaneDemo::Form_OpenDocument() {
     OpenDocument(chosen);
 }
 
-// Ctrl+O (and only that: no Shift, no Alt, which AltGr holds too) asks the window for the Open dialog once per
-// press, and Ctrl+F for the Find dialog; their characters, 0x0F and 0x06, are no text for the box. F3 finds the
-// next match, Shift+F3 the previous, at every press and repeat.
-LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    const auto down = [](int key) { return GetKeyState(key) < 0; };
+// After each key and mouse message that may move the caret, the status bar's line and column follow it. Inside the
+// box's procedure: nothing may leave it.
+LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR data) {
+    if (message == WM_NCDESTROY) {
+        toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass);
+        return toolkit::NextSubclassProc(box, message, wParam, lParam);
+    }
+    const LRESULT result = toolkit::NextSubclassProc(box, message, wParam, lParam);
     switch (message) {
+        case WM_MOUSEMOVE:
+            if (!(wParam & MK_LBUTTON)) break;
+            [[fallthrough]];
         case WM_KEYDOWN:
-            if (wParam == VK_F3 && !down(VK_CONTROL) && !down(VK_MENU)) {
-                PostMessageW(GetParent(box), window_messages::kFindAgain, down(VK_SHIFT) ? 0 : 1, 0);
-                return 0;
-            }
-            if ((wParam != 'O' && wParam != 'F') || !down(VK_CONTROL) || down(VK_SHIFT) || down(VK_MENU)) break;
-            if (!(lParam & 0x40000000))
-                PostMessageW(GetParent(box), wParam == 'O' ? window_messages::kOpenDocument : window_messages::kFind, 0,
-                             0);
-            return 0;
+        case WM_KEYUP:
         case WM_CHAR:
-            if (wParam == 0x0F || wParam == 0x06) return 0;
-            break;
-        case WM_NCDESTROY: toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass); break;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_PASTE:
+        case WM_CUT:
+        case WM_CLEAR:
+        case WM_UNDO:
+        case EM_UNDO: reinterpret_cast<frmKelvaneDemo*>(data)->FollowCaret(); break;
         default: break;
     }
-    return toolkit::NextSubclassProc(box, message, wParam, lParam);
+    return result;
 }
 
 void frmKelvaneDemo::Find() {
@@ -378,8 +498,7 @@ void frmKelvaneDemo::FindPrevious() {
 
 // As Notepad says it: a search that found nothing in a message box, over the Find dialog when it is up.
 void frmKelvaneDemo::Form_FindEnded(find::Search::State state, const std::wstring& note) {
-    lastFindNote_ = note;
-    if (findNote_) findNote_(note);
+    ShowStatusNote(note);
     if (state == find::Search::State::NotFound)
         toolkit::ShowMessageBox(find_.Dialog() ? find_.Dialog() : hWnd_, note, MB_OK | MB_ICONINFORMATION);
 }
@@ -392,6 +511,7 @@ void frmKelvaneDemo::Form_QueryUnload() {
 // The window is gone: the process ends with it.
 void frmKelvaneDemo::Form_Unload() {
     if (std::exchange(unloaded_, true)) return;
+    toolkit::UseAccelerators(nullptr, nullptr);
     display_.Stop();
     find_.Close();
     read_.reset();
@@ -455,26 +575,43 @@ void frmKelvaneDemo::ProcessCommand(const std::wstring& command) {
     const std::optional<std::wstring> failure = Described([&] {
         document::Document file(std::move(*name));
         ShowCurrentName(file.Name());
-        // Only a file that is going to be shown supersedes an earlier read still going: a command that fails
-        // before its file is read (missing, a folder, a device, no right to read it) leaves that read to finish.
-        files::OpenFile opened = file.Open();
-        if (opened.size <= kLargestReadAtOnce) {
-            // Read here, in well under a quarter second: the window answers its next message with the text shown.
-            text::FileText text = file.Read(std::move(opened));
-            // The earlier read gives its pages back on its own thread; the next read, or the unload, ends it.
-            if (read_) read_->Stop();
-            reading_.reset();
-            notShown = ShowDocument(file, std::move(text));
-            return;
-        }
-        // Read on a thread of its own, so that the window goes on answering however long the file takes; the box
-        // keeps its text until Form_DocumentRead shows the new one. The earlier read is told to stop, and this one
-        // takes its room once that one has given its pages back: the window waits for neither.
-        std::optional<document::BackgroundRead> earlier = std::exchange(read_, std::nullopt);
-        read_.emplace(file, std::move(opened), hWnd_, window_messages::kDocumentRead, ++reads_, std::move(earlier));
-        reading_ = std::move(file);
+        notShown = ReadAndShow(std::move(file), std::nullopt);
     });
     if (failure || notShown) ShowFailure(failure ? *failure : *notShown);
+}
+
+// Encoding > Detect or an encoding: the shown document's file read again (it may have changed), its bytes decided
+// afresh or decoded in the encoding chosen. A file that cannot be read is reported and the box keeps its text. The
+// choice holds for this showing only: nothing is written, and the next document is decided by the rules.
+void frmKelvaneDemo::Reopen(std::optional<text::FileText::Choice> chosen) {
+    if (!shown_) return;
+    std::optional<std::wstring> notShown;
+    const std::optional<std::wstring> failure = Described([&] { notShown = ReadAndShow(*shown_, chosen); });
+    if (failure || notShown) ShowFailure(failure ? *failure : *notShown);
+}
+
+// Opens the document's file and shows its text, decided from its bytes or in the encoding chosen; answers what the
+// user is told when the box did not take it. Every failure to open or read it raises, as Document's do.
+std::optional<std::wstring> frmKelvaneDemo::ReadAndShow(document::Document file,
+                                                        std::optional<text::FileText::Choice> chosen) {
+    // Only a file that is going to be shown supersedes an earlier read still going: a command that fails
+    // before its file is read (missing, a folder, a device, no right to read it) leaves that read to finish.
+    files::OpenFile opened = file.Open();
+    if (opened.size <= kLargestReadAtOnce) {
+        // Read here, in well under a quarter second: the window answers its next message with the text shown.
+        text::FileText text = file.Read(std::move(opened), chosen);
+        // The earlier read gives its pages back on its own thread; the next read, or the unload, ends it.
+        if (read_) read_->Stop();
+        reading_.reset();
+        return ShowDocument(file, std::move(text));
+    }
+    // Read on a thread of its own, so that the window goes on answering however long the file takes; the box
+    // keeps its text until Form_DocumentRead shows the new one. The earlier read is told to stop, and this one
+    // takes its room once that one has given its pages back: the window waits for neither.
+    std::optional<document::BackgroundRead> earlier = std::exchange(read_, std::nullopt);
+    read_.emplace(file, std::move(opened), hWnd_, window_messages::kDocumentRead, ++reads_, chosen, std::move(earlier));
+    reading_ = std::move(file);
+    return std::nullopt;
 }
 
 // The last read begun off the window's thread is done.
@@ -498,9 +635,111 @@ std::optional<std::wstring> frmKelvaneDemo::ShowDocument(const document::Documen
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     // A search begun in the earlier text has nothing to find in this one.
     find_.Cancel();
+    const text::FileText::Choice encoding{text.Kind(), text.CodePage()};
+    const text::FileText::Reason why = text.Why();
     if (!display_.Show(txtDemo_, std::move(text))) return SystemMessage(display_.Failure());
+    shown_ = file;
+    shownEncoding_ = encoding;
+    shownWhy_ = why;
+    ShowCurrentName(file.Name());
+    ShowShownName(file.Name());
+    SetStatusText(kEncodingPart, commands::EncodingWords(encoding.encoding, encoding.codePage, why));
+    anchor_ = 0;
+    std::wstring().swap(textBeforeCaret_);  // the last document's room
+    ShowCaretPlace(true);
     file.Shown();
     return std::nullopt;
+}
+
+// A menu command or its shortcut; answers whether it was one.
+bool frmKelvaneDemo::Form_Command(WORD command) {
+    using Encoding = text::FileText::Encoding;
+    switch (command) {
+        case commands::kOpen: Form_OpenDocument(); return true;
+        case commands::kExit: PostMessageW(hWnd_, WM_CLOSE, 0, 0); return true;
+        case commands::kCopy: SendMessageW(txtDemo_, WM_COPY, 0, 0); return true;
+        case commands::kFind: Find(); return true;
+        case commands::kFindNext: FindNext(); return true;
+        case commands::kFindPrevious: FindPrevious(); return true;
+        case commands::kSelectAll:
+            SendMessageW(txtDemo_, EM_SETSEL, 0, -1);
+            ShowCaretPlace(false);
+            return true;
+        case commands::kStatusBar:
+            statusShown_ = statusBar_ && !statusShown_;
+            if (statusBar_) ShowWindow(statusBar_, statusShown_ ? SW_SHOW : SW_HIDE);
+            Form_Resize();
+            return true;
+        case commands::kDetect: Reopen(std::nullopt); return true;
+        case commands::kUtf8: Reopen({{Encoding::Utf8}}); return true;
+        case commands::kUtf16Le: Reopen({{Encoding::Utf16Le}}); return true;
+        case commands::kUtf16Be: Reopen({{Encoding::Utf16Be}}); return true;
+        case commands::kUtf32Le: Reopen({{Encoding::Utf32Le}}); return true;
+        case commands::kUtf32Be: Reopen({{Encoding::Utf32Be}}); return true;
+        case commands::kAnsi: Reopen({{Encoding::Ansi, 0}}); return true;
+        case commands::kAbout: ShowAbout(); return true;
+        default: break;
+    }
+    if (command >= commands::kFirstCodePage && command <= commands::kLastCodePage &&
+        command - commands::kFirstCodePage < static_cast<int>(codePages_.size())) {
+        Reopen({{Encoding::Ansi, codePages_[command - commands::kFirstCodePage]}});
+        return true;
+    }
+    return false;
+}
+
+// A menu about to open shows the state as it is now: the status bar's, and the shown document's encoding.
+void frmKelvaneDemo::Form_InitMenu(HMENU menu) {
+    CheckMenuItem(menu, commands::kStatusBar, statusShown_ ? MF_CHECKED : MF_UNCHECKED);
+    const UINT reopen = shown_ ? MF_ENABLED : MF_GRAYED;
+    for (WORD id = commands::kDetect; id <= commands::kAnsi; ++id) EnableMenuItem(menu, id, reopen);
+    for (size_t i = 0; i < codePages_.size(); ++i)
+        EnableMenuItem(menu, static_cast<UINT>(commands::kFirstCodePage + i), reopen);
+    CheckMenuItem(menu, commands::kDetect,
+                  shown_ && shownWhy_ != text::FileText::Reason::Chosen ? MF_CHECKED : MF_UNCHECKED);
+    const WORD current = shown_ ? commands::CommandOf(shownEncoding_, codePages_) : 0;
+    // One bullet among the encodings, the submenu's code pages included; none when nothing is shown.
+    for (WORD id = commands::kUtf8; id <= commands::kAnsi; ++id) CheckMenuItem(menu, id, MF_UNCHECKED);
+    for (size_t i = 0; i < codePages_.size(); ++i)
+        CheckMenuItem(menu, static_cast<UINT>(commands::kFirstCodePage + i), MF_UNCHECKED);
+    if (current) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_FTYPE | MIIM_STATE;
+        if (GetMenuItemInfoW(menu, current, FALSE, &item)) {
+            item.fType |= MFT_RADIOCHECK;
+            item.fState |= MFS_CHECKED;
+            SetMenuItemInfoW(menu, current, FALSE, &item);
+        }
+    }
+}
+
+// Help > About: the version and copyright of the version resource, the licence and the project's pages.
+void frmKelvaneDemo::ShowAbout() {
+    std::wstring version, copyright;
+    HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(VS_VERSION_INFO), MAKEINTRESOURCEW(16));
+    HGLOBAL loaded = found ? LoadResource(nullptr, found) : nullptr;
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data) {
+        // VerQueryValueW may write into the block: a copy of it, never the image's own.
+        const auto* bytes = static_cast<const BYTE*>(data);
+        std::vector<BYTE> block(bytes, bytes + SizeofResource(nullptr, found));
+        void* value = nullptr;
+        UINT size = 0;
+        if (VerQueryValueW(block.data(), L"\\", &value, &size) && size >= sizeof(VS_FIXEDFILEINFO)) {
+            const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+            version = std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." +
+                      std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"." +
+                      std::to_wstring(HIWORD(fixed->dwProductVersionLS));
+        }
+        if (VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\LegalCopyright", &value, &size) && size > 0)
+            copyright.assign(static_cast<const wchar_t*>(value));
+    }
+    toolkit::ShowMessageBox(hWnd_,
+                            L"Kelvane " + version + L"\r\n" + copyright +
+                                L"\r\n\r\nFree software under the MIT licence.\r\n\r\n" + kHomePage +
+                                L"\r\nQuestions and reports: " + kIssuesPage,
+                            MB_OK | MB_ICONINFORMATION);
 }
 
 void frmKelvaneDemo::ShowFailure(const std::wstring& description) {
@@ -543,14 +782,11 @@ LRESULT frmKelvaneDemo::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
             return 0;
         case WM_DROPFILES: Form_DropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
         case window_messages::kDocumentRead: Form_DocumentRead(wParam); return 0;
-        case window_messages::kOpenDocument: Form_OpenDocument(); return 0;
-        case window_messages::kFind: Find(); return 0;
-        case window_messages::kFindAgain:
-            if (wParam)
-                FindNext();
-            else
-                FindPrevious();
-            return 0;
+        // A menu's or a shortcut's; a control's notification has its window in lParam.
+        case WM_COMMAND:
+            if (lParam == 0 && Form_Command(LOWORD(wParam))) return 0;
+            break;
+        case WM_INITMENUPOPUP: Form_InitMenu(reinterpret_cast<HMENU>(wParam)); return 0;
         case WM_SETFOCUS:
             if (txtDemo_) SetFocus(txtDemo_);
             return 0;

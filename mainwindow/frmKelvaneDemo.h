@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "document/BackgroundRead.h"
 #include "document/Document.h"
@@ -33,15 +34,16 @@ public:
     // An error of the load sequence leaves this call; the window has then never been shown.
     void Show();
 
-    // Find (Ctrl+F): the system's Find dialog over the text box; Find Next (F3) and Find Previous (Shift+F3) find
-    // again what it last searched for. A search that ends leaves its word (Find.h's Note: empty for a plain match,
-    // one for a match found past the end or the start, Cannot find "text" for none, which a message box also
-    // shows) in LastFindNote and tells OnFindNote.
+    // Edit > Find (Ctrl+F): the system's Find dialog over the text box; Find Next (F3) and Find Previous
+    // (Shift+F3) find again what it last searched for. A search that ends leaves its word (Find.h's Note: empty
+    // for a plain match, one for a match found past the end or the start, Cannot find "text" for none, which a
+    // message box also shows) in the status bar.
     void Find();
     void FindNext();
     void FindPrevious();
-    const std::wstring& LastFindNote() const { return lastFindNote_; }
-    void OnFindNote(std::function<void(const std::wstring& note)> told) { findNote_ = std::move(told); }
+    // A short note in the status bar's last part (a search that wrapped around), until a display or another note
+    // takes the part.
+    void ShowStatusNote(const std::wstring& note);
 
     // ISubclass
     int32_t MsgResponse() override;
@@ -65,6 +67,18 @@ private:
     void Form_DocumentRead(WPARAM read);
     std::optional<std::wstring> ShowDocument(const document::Document& file, text::FileText text);
     void ShowFailure(const std::wstring& description);
+    void ShowShownName(const std::wstring& name);
+    void Reopen(std::optional<text::FileText::Choice> chosen);
+    std::optional<std::wstring> ReadAndShow(document::Document file, std::optional<text::FileText::Choice> chosen);
+    bool Form_Command(WORD command);
+    void Form_InitMenu(HMENU menu);
+    void ShowAbout();
+    void CreateStatusBar();
+    void SetStatusParts();
+    void SetStatusText(int part, const std::wstring& text);
+    void ShowProgress(const display::TextDisplay::Progress& progress);
+    void ShowCaretPlace(bool always);
+    void FollowCaret() noexcept;
 
     void CreateControls();
     static LRESULT CALLBACK FormProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -77,6 +91,10 @@ private:
     HWND txtDemo_ = nullptr;
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
+    HWND statusBar_ = nullptr;
+    bool statusShown_ = true;
+    UniqueAccelerators accelerators_;
+    std::vector<unsigned> codePages_;  // the Other Code Pages submenu's, in its order
     UniqueFont font_;
     UniqueIcon smallIcon_, bigIcon_;  // the window's, at its DPI
     toolkit::Dpi dpi_;                // the window's own: every twips conversion of the window uses it
@@ -86,12 +104,17 @@ private:
     std::optional<document::Document> reading_;
     std::optional<document::BackgroundRead> read_;
     WPARAM reads_ = 0;
+    // The document whose text the box shows (not one that failed to open), and its text's encoding and why.
+    std::optional<document::Document> shown_;
+    text::FileText::Choice shownEncoding_;
+    text::FileText::Reason shownWhy_ = text::FileText::Reason::NoBom;
+    // The caret as the status bar shows it: the selection's end that moves, and the end that stays.
+    size_t caret_ = 0, anchor_ = 0;
+    std::wstring textBeforeCaret_;       // room for the box's text up to the caret, kept between moves
     bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
     bool unloaded_ = false;              // the window is gone and the message loop told to end
     bool choosing_ = false;              // the Open dialog is up
     int handOffsOpening_ = 0;            // hand-offs being opened, nested under each other's message boxes
     find::Finder find_;
-    std::wstring lastFindNote_;
-    std::function<void(const std::wstring&)> findNote_;
 };

@@ -30,7 +30,7 @@ Function SubclassFunction(const char* name, WORD ordinal) {
 void LoadCommonControls() {
     const auto init =
         SystemFunction<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(L"comctl32.dll", "InitCommonControlsEx");
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     if (init) init(&controls);
 }
 
@@ -66,11 +66,11 @@ float TwipsPerPixelY(Dpi dpi) { return 1440.0f / static_cast<float>(dpi.y); }
 int TwipsToPixelsX(float twips, Dpi dpi) { return static_cast<int>(std::lround(twips / TwipsPerPixelX(dpi))); }
 int TwipsToPixelsY(float twips, Dpi dpi) { return static_cast<int>(std::lround(twips / TwipsPerPixelY(dpi))); }
 
-RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi) {
+RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi, bool menu) {
     // The caption and borders of a per-monitor aware window are those of its own DPI, not the screen's.
     static const auto forDpi =
         SystemFunction<BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi");
-    if (!forDpi || !forDpi(&client, style, FALSE, exStyle, dpi.y)) AdjustWindowRectEx(&client, style, FALSE, exStyle);
+    if (!forDpi || !forDpi(&client, style, menu, exStyle, dpi.y)) AdjustWindowRectEx(&client, style, menu, exStyle);
     return client;
 }
 
@@ -134,9 +134,16 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 thread_local HWND modelessDialog = nullptr;
+HWND acceleratedWindow = nullptr;
+HACCEL accelerators = nullptr;
 }  // namespace
 
 void SetModelessDialog(HWND dialog) { modelessDialog = dialog; }
+
+void UseAccelerators(HWND window, HACCEL table) {
+    acceleratedWindow = window;
+    accelerators = window ? table : nullptr;
+}
 
 int RunMessageLoop() {
     // Only WM_QUIT ends the loop. A failed GetMessageW is no quit: the system could not hand this thread one
@@ -156,7 +163,11 @@ int RunMessageLoop() {
             continue;
         }
         failuresInARow = 0;
-        if (!modelessDialog || !IsDialogMessageW(modelessDialog, &message)) {
+        // The window's keys, wherever its focus is; another window of the thread (the Find dialog) keeps its own.
+        const bool accelerated = accelerators && message.hwnd &&
+                                 (message.hwnd == acceleratedWindow || IsChild(acceleratedWindow, message.hwnd)) &&
+                                 TranslateAcceleratorW(acceleratedWindow, accelerators, &message);
+        if (!accelerated && (!modelessDialog || !IsDialogMessageW(modelessDialog, &message))) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

@@ -26,7 +26,7 @@ int TwipsToPixelsX(float twips, Dpi dpi);
 int TwipsToPixelsY(float twips, Dpi dpi);
 
 // The frame that holds a client area of this rectangle, with the window's frame at these dots per inch.
-RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi);
+RECT FrameForClient(RECT client, DWORD style, DWORD exStyle, Dpi dpi, bool menu = false);
 
 // Asks the system to scale the window's caption, menus and scroll bars with its DPI, as a per-monitor aware
 // window of the first version (Windows 10 1607, before per-monitor v2) must at WM_NCCREATE; per-monitor v2 does
@@ -83,5 +83,8 @@ void SetModelessDialog(HWND dialog);
 // Runs the thread's message loop until WM_QUIT, and only then (a message the system fails to hand over is
 // skipped); answers the quit code. It never sends WM_PAINT itself, except where the nesting can be spent (above).
 int RunMessageLoop();
+// The loop translates the keys of this table for messages to window or its children into WM_COMMAND to window
+// (TranslateAcceleratorW); the caller keeps the table until the window is gone. A null window ends it.
+void UseAccelerators(HWND window, HACCEL table);
 
 }  // namespace toolkit

@@ -1,10 +1,12 @@
 #include "tests/e2e/Driver.h"
 #include "common/UniqueHandle.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "common/Text.h"
@@ -160,6 +162,72 @@ RECT ControlRect(HWND form, int controlId) {
     return rect;
 }
 
+std::vector<std::wstring> StatusBarTexts(HWND form) {
+    HWND bar = GetDlgItem(form, controls::kStatusBar);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(form, &pid);
+    const UniqueKernelHandle process(OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ, FALSE, pid));
+    if (!bar || !process) return {};
+    DWORD_PTR parts = 0;
+    if (!SendMessageTimeoutW(bar, SB_GETPARTS, 0, 0, SMTO_NORMAL, 10000, &parts)) return {};
+    constexpr size_t kRoom = 1024;
+    void* remote =
+        VirtualAllocEx(process.get(), nullptr, kRoom * sizeof(wchar_t), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return {};
+    std::vector<std::wstring> texts;
+    for (WPARAM part = 0; part < parts; ++part) {
+        DWORD_PTR length = 0;
+        std::wstring text(kRoom, L'\0');
+        SIZE_T read = 0;
+        if (!SendMessageTimeoutW(bar, SB_GETTEXTLENGTHW, part, 0, SMTO_NORMAL, 10000, &length) ||
+            LOWORD(length) >= kRoom ||
+            !SendMessageTimeoutW(bar, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, 10000,
+                                 &length) ||
+            !ReadProcessMemory(process.get(), remote, text.data(), (LOWORD(length) + 1) * sizeof(wchar_t), &read)) {
+            texts.clear();
+            break;
+        }
+        text.resize(LOWORD(length));
+        texts.push_back(text);
+    }
+    VirtualFreeEx(process.get(), remote, 0, MEM_RELEASE);
+    return texts;
+}
+
+namespace {
+INPUT Key(WORD code, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = code;
+    input.ki.dwFlags = flags;
+    return input;
+}
+}  // namespace
+
+void PressChord(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> inputs;
+    for (WORD code : keys) inputs.push_back(Key(code, 0));
+    for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) inputs.push_back(Key(*code, KEYEVENTF_KEYUP));
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void PressEach(HWND form, std::initializer_list<WORD> keys) {
+    for (WORD code : keys) {
+        PressChord({code});
+        WindowIdle(form);
+    }
+}
+
+bool BringToFront(HWND form) {
+    SetForegroundWindow(form);
+    return WaitUntil([&] { return GetForegroundWindow() == form; });
+}
+
+bool WindowIdle(HWND form) {
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &ignored) != 0;
+}
+
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs) {
     BoxSearch search{pid, nullptr};
     WaitUntil(
@@ -282,13 +350,37 @@ HWND TakeForeground() {
 
 bool SetClientSize(HWND window, int width, int height) {
     RECT frame{0, 0, width, height};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), GetMenu(window) != nullptr,
                        static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
     SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client{};
     GetClientRect(window, &client);
+    // A menu bar wraps onto more rows in a narrow window: the frame grows by what the client area still lacks.
+    for (int round = 0; round < 3 && (client.right != width || client.bottom != height); ++round) {
+        RECT outer{};
+        GetWindowRect(window, &outer);
+        SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left + width - client.right,
+                     outer.bottom - outer.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        GetClientRect(window, &client);
+    }
     return client.right == width && client.bottom == height;
+}
+
+bool InMenu(HWND form) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info) && (info.flags & GUI_INMENUMODE);
+}
+
+bool HideStatusBar(HWND form) {
+    HWND bar = GetDlgItem(form, controls::kStatusBar);
+    if (!bar || !BringToFront(form)) return false;
+    // View > Status Bar, by its access keys.
+    PressChord({VK_MENU, 'V'});
+    if (!WaitUntil([&] { return InMenu(form); })) return false;
+    PressChord({'S'});
+    return WaitUntil([&] { return !IsWindowVisible(bar) && !InMenu(form); }) && WindowIdle(form);
 }
 
 void CloseAndWait(HWND form, const Instance& instance) {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -101,6 +102,20 @@ std::wstring ControlText(HWND form, int controlId);
 // The control's place and size in the form's client area, in pixels.
 RECT ControlRect(HWND form, int controlId);
 
+// The texts of the window's status bar parts (SB_GETTEXTW into a buffer in the window's process, as the parts
+// travel no other way); empty when it has no status bar or it cannot be read.
+std::vector<std::wstring> StatusBarTexts(HWND form);
+
+// Presses the keys of a chord in order and lets them go in the reverse order (SendInput), as a user holding Ctrl
+// and pressing O does.
+void PressChord(std::initializer_list<WORD> keys);
+// Presses and lets go each key in turn, each once the window has taken the one before.
+void PressEach(HWND form, std::initializer_list<WORD> keys);
+// Makes the window the foreground window, so that keys go to it; answers whether it came there.
+bool BringToFront(HWND form);
+// Everything the window was sent or posted before now has been handled.
+bool WindowIdle(HWND form);
+
 // A visible message box (dialog) of this process; nullptr if none comes in time.
 HWND WaitForMessageBox(DWORD pid, DWORD timeoutMs = 10000);
 // Every visible message box of this process, as they stand now.
@@ -131,6 +146,13 @@ double ProcessorMs(DWORD pid);
 // Makes a small window of the test program the foreground window, so that a test sees whether the program takes
 // the foreground back; answers that window (it lives as long as the test program).
 HWND TakeForeground();
+
+// The window's thread is in a menu's loop: keys go through the X server, so each press waits until the menu it
+// opens is up, or it is gone.
+bool InMenu(HWND form);
+
+// Hides the window's status bar with View > Status Bar's keys, so that the box fills the client area alone.
+bool HideStatusBar(HWND form);
 
 // Sizes the window so that its client area is width by height pixels; answers whether it got exactly that.
 bool SetClientSize(HWND window, int width, int height);

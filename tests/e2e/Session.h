@@ -55,12 +55,24 @@ public:
         EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"still answers");
     }
 
-    // The text box fills the client area but for 8 pixels (120 twips) left and right and 2 pixels below.
+    // The text box fills the client area but for 8 pixels (120 twips) left and right and 2 pixels above the status
+    // bar, or the client area's bottom while the bar is hidden.
     static bool BoxFillsClientArea(HWND form) {
         RECT client{};
         GetClientRect(form, &client);
         const RECT box = ControlRect(form, controls::kTxtDemo);
-        return box.left == 8 && box.top == 72 && box.right == client.right - 8 && box.bottom == client.bottom - 2;
+        return box.left == 8 && box.top == 72 && box.right == client.right - 8 && box.bottom == RoomBottom(form) - 2;
+    }
+    // Where the room the box may fill ends: the status bar's top, along the whole bottom of the client area, or
+    // the client area's bottom when it is hidden.
+    static int RoomBottom(HWND form) {
+        RECT client{};
+        GetClientRect(form, &client);
+        HWND bar = GetDlgItem(form, controls::kStatusBar);
+        if (!bar || !IsWindowVisible(bar)) return client.bottom;
+        const RECT place = ControlRect(form, controls::kStatusBar);
+        if (place.left != 0 || place.right != client.right || place.bottom != client.bottom) return -1;
+        return place.top;
     }
     // Its pixel figures are those of the test prefix's 96-dpi screen: checked under Wine only.
     static void ExpectBoxFillsClientArea(HWND form, std::source_location caller = std::source_location::current()) {

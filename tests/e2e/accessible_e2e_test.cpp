@@ -1,5 +1,6 @@
-// The text box's name as a screen reader reads it (MSAA: accName of the box's client object): the name lblCurrent
-// shows, or "Document" while it shows none, following every document shown.
+// The text box's name as a screen reader reads it (MSAA: accName of the box's client object): the name of the
+// document it shows, or "Document" while it shows none, following every document shown and never a name that
+// failed to open.
 #include <windows.h>
 
 #include <oleacc.h>
@@ -65,6 +66,15 @@ TEST(AccessibleName, TextBoxIsNamedDocumentThenByTheFileShown) {
         ASSERT_EQ(Session::HandOff(path), static_cast<DWORD>(mMain::kExitDone));
         EXPECT_EQ(AccessibleName(box), path);
     }
+    // A name that fails to open leaves the box named by what it shows, though lblCurrent shows the failed name.
+    const std::wstring shown = session.Folder() + L"\\second & last.qrx";
+    Instance failed = Instance::Launch(L"\"" + session.Folder() + L"\\missing.qrx\"");
+    HWND report = WaitForMessageBox(session.First().Pid());
+    ASSERT_NE(report, nullptr);
+    AnswerMessageBox(report);
+    failed.WaitForExit();
+    EXPECT_EQ(ControlText(form, controls::kLblCurrent), session.Folder() + L"\\missing.qrx");
+    EXPECT_EQ(AccessibleName(box), shown);
     CoUninitialize();
 }
 

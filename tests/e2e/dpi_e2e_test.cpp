@@ -40,7 +40,7 @@ bool BoxFollowsTheRule(HWND form, int margin, int top) {
     GetClientRect(form, &client);
     const RECT box = ControlRect(form, controls::kTxtDemo);
     return box.left == margin && box.top == top && box.right == client.right - margin &&
-           box.bottom == client.bottom - 2;
+           box.bottom == Session::RoomBottom(form) - 2;
 }
 
 void ExpectFonts(const ProbeClient& probe, LRESULT lfHeight,
@@ -62,6 +62,8 @@ void ExpectIcons(const ProbeClient& probe, LRESULT small, LRESULT big,
 // The resize rule at 144 dpi: the box needs 240 twips (24 px) of width and 1080 twips + 2 px (110 px) of height.
 void ExpectTheResizeRuleAt144(HWND form, std::source_location caller = std::source_location::current()) {
     const testing_support::CallerTrace trace(caller);
+    // The design's rule, for the box alone in the client area.
+    ASSERT_TRUE(HideStatusBar(form));
     struct RuleCase {
         const char* name;
         int width, height;

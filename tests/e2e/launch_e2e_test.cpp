@@ -7,6 +7,7 @@
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/frmKelvaneDemo.h"
 #include "tests/e2e/Driver.h"
+#include "tests/e2e/Session.h"
 #include "tests/support/TestSupport.h"
 
 using namespace e2e;
@@ -42,14 +43,19 @@ TEST_F(LaunchTest, FirstLaunchWithoutFileShowsTheDesignedWindowAndReleasesTheMut
     EXPECT_TRUE(InstanceMutexExists());
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }));
 
-    // The text box fills the client area but for 120 twips left and right and two pixels below.
+    // The text box fills the client area but for 120 twips left and right and two pixels above the status bar;
+    // the menu bar lies outside the designed client area of 6555 by 3990 twips.
     RECT client;
     GetClientRect(form, &client);
+    EXPECT_EQ(client.right, 437);
+    EXPECT_EQ(client.bottom, 266);
+    EXPECT_NE(GetMenu(form), nullptr);
     const RECT box = ControlRect(form, controls::kTxtDemo);
     EXPECT_EQ(box.left, 8);
     EXPECT_EQ(box.top, 72);
     EXPECT_EQ(box.right, client.right - 8);
-    EXPECT_EQ(box.bottom, client.bottom - 2);
+    EXPECT_GT(Session::RoomBottom(form), 200) << "the status bar along the client area's bottom, of a text's height";
+    EXPECT_EQ(box.bottom, Session::RoomBottom(form) - 2);
 
     CloseAndWait(form, *first_);
     EXPECT_EQ(first_->WaitForExit(), 0u);

@@ -32,6 +32,8 @@ TEST_P(ResizeTest, TextBoxFollowsTheClientAreaUnlessItWouldBeNegative) {
     const ResizeCase& c = GetParam();
     HWND form = session_.StartFirst();
     ASSERT_NE(form, nullptr);
+    // The design's rule, for the box alone in the client area.
+    ASSERT_TRUE(HideStatusBar(form));
     if (c.width < 120) {
         // A framed window cannot be made that narrow (the system keeps its minimum tracking size); as a popup
         // it can, and the layout depends only on the client area.
@@ -101,8 +103,8 @@ TEST(RelaunchTest, LaunchAfterCloseIsANewFirstInstanceThatReleasesTheMutexInTurn
     EXPECT_EQ(owner, again.Pid());
     EXPECT_TRUE(again.Running());
     EXPECT_TRUE(InstanceMutexExists());
-    EXPECT_EQ(WindowText(second), frmKelvaneDemo::kCaption);
     EXPECT_TRUE(WaitUntil([&] { return ControlText(second, controls::kTxtDemo) == L"relaunched"; }));
+    EXPECT_EQ(WindowText(second), L"relaunch.qrx - Kelvane and Command Line Passing Demo");
     EXPECT_EQ(ControlText(second, controls::kLblCurrent), path);
 
     CloseAndWait(second, again);

@@ -132,7 +132,7 @@ TEST_F(BackgroundReadTest, AReadThatSupersedesAnotherStopsItAndComes) {
     std::optional<document::BackgroundRead> first;
     first.emplace(large, large.Open(), window_, kRead, 1);
     ASSERT_TRUE(Within(60000, [&] { return WorkingSetMb() > before + 64; })) << "the read took no memory";
-    document::BackgroundRead read(second, second.Open(), window_, kRead, 2, std::move(first));
+    document::BackgroundRead read(second, second.Open(), window_, kRead, 2, std::nullopt, std::move(first));
     EXPECT_EQ(Message(30000), std::optional<WPARAM>(2));
     EXPECT_TRUE(read.Take().TakeWhole() == L"the second");
     EXPECT_EQ(Message(300), std::nullopt) << "the superseded read posted";

@@ -143,6 +143,38 @@ TEST_F(DisplayFixture, AFileWithABomBadBytesAndNulsEndsAsItsWholeText) {
     EXPECT_TRUE(BoxText(box_) == expected);
 }
 
+// Progress is told as the box holds it: rising, never past the whole, once done at the end with the file's line
+// ends; a display stopped by another text ends with what the box held.
+TEST_F(DisplayFixture, ProgressRisesToTheWholeAndEndsOnceWithTheLineEnds) {
+    std::string bytes;
+    while (bytes.size() < (256u << 10)) bytes += "a line\r\n";
+    bytes += "last\n";
+    std::vector<display::TextDisplay::Progress> told;
+    display_.OnProgress([&](const display::TextDisplay::Progress& progress) { told.push_back(progress); });
+    ASSERT_TRUE(display_.Show(box_, text::FileText(bytes)));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0].done);
+    EXPECT_EQ(told[0].total, bytes.size());
+    EXPECT_EQ(told[0].shown, static_cast<size_t>(GetWindowTextLengthW(box_)));
+    ASSERT_TRUE(PumpUntilEnded());
+    ASSERT_GE(told.size(), 3u) << "256 KB in one or two slices";
+    for (size_t i = 1; i < told.size(); ++i) {
+        EXPECT_GE(told[i].shown, told[i - 1].shown);
+        EXPECT_EQ(told[i].done, i + 1 == told.size());
+    }
+    EXPECT_EQ(told.back().shown, bytes.size());
+    EXPECT_EQ(told.back().lineEnds, text::FileText::LineEnds::Mixed) << "CR LF and the last LF";
+
+    told.clear();
+    ASSERT_TRUE(display_.Show(box_, text::FileText(bytes)));
+    const size_t first = static_cast<size_t>(GetWindowTextLengthW(box_));
+    SetWindowTextW(box_, L"someone else's");
+    ASSERT_FALSE(display_.InProgress());
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.back().done);
+    EXPECT_EQ(told.back().shown, first);
+}
+
 // A file that begins with more CRs than twice what the box shows, so that its first decoded part is CRs alone and
 // its NULs come only with the rest of the file: they still show as spaces.
 TEST_F(DisplayFixture, AFileThatBeginsWithManyCrsStillShowsItsNulsAsSpaces) {
