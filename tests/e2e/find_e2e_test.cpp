@@ -111,6 +111,12 @@ bool WaitForSelection(HWND form, std::pair<DWORD, DWORD> expected, DWORD timeout
     return reached;
 }
 
+// The status bar's last part, where a search leaves its word.
+std::wstring StatusNote(HWND form) {
+    const std::vector<std::wstring> parts = StatusBarTexts(form);
+    return parts.size() == 4 ? parts[3] : L"(no status bar of four parts)";
+}
+
 // Ctrl+F in the window, which the test put in the foreground; answers the Find dialog once it has the foreground.
 HWND PressCtrlF(HWND form) {
     EXPECT_TRUE(TakeForeground(form)) << "the window did not take the foreground";
@@ -165,6 +171,8 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
             PressKeys({VK_RETURN});
             EXPECT_TRUE(WaitForSelection(form, expected)) << expected.first;
         }
+        EXPECT_TRUE(WaitUntil([&] { return StatusNote(form) == L"Passed the end; found from the top"; }))
+            << "the status bar said " << testing::PrintToString(StatusNote(form));
     }
     {
         SCOPED_TRACE("Escape, then F3 and Shift+F3 in the box");
@@ -173,10 +181,22 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
         ASSERT_TRUE(TakeForeground(form));
         PressKeys({VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(18, 4)));
+        EXPECT_TRUE(WaitUntil([&] { return StatusNote(form).empty(); })) << "a plain match leaves no word";
         PressKeys({VK_SHIFT, VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(6, 4)));
         PressKeys({VK_SHIFT, VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(24, 4))) << "up round the start, from the bottom";
+        EXPECT_TRUE(WaitUntil([&] { return StatusNote(form) == L"Passed the start; found from the bottom"; }))
+            << "the status bar said " << testing::PrintToString(StatusNote(form));
+    }
+    {
+        SCOPED_TRACE("Edit > Find Next by its access keys (Alt+E, N)");
+        ASSERT_TRUE(TakeForeground(form));
+        PressKeys({VK_MENU, 'E'});
+        ASSERT_TRUE(WaitUntil([&] { return InMenu(form); })) << "the Edit menu did not open";
+        PressKeys({'N'});
+        EXPECT_TRUE(WaitForSelection(form, Range(6, 4))) << "down from 28 round the end";
+        EXPECT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
     }
     {
         SCOPED_TRACE("Match case (Alt+C), then Up (Alt+U)");
