@@ -51,10 +51,11 @@ set(KELVANE_DOCUMENT_ROWS
     # "Open with" reads only the value's name: its text is empty.
     [[classes | .{EXTENSION}\OpenWithProgids             | {CLASS}            | REG_SZ |                  | skip]])
 
-# kelvane_document_spell(<CXX|WXS> <text> <out>): the text spelled for that file.
+# kelvane_document_spell(<CXX|WXS|TXT> <text> <out>): the text spelled for that file.
 #   CXX: the inside of a C++ wide string literal.
 #   WXS: an XML attribute that Windows Installer reads as formatted text: "[", "]", "{" and "}" would name
-#        properties there, so each stands as its escape ("[\[]").
+#        properties there, so each stands as its escape ("[\[]");
+#   TXT: plain text, as the user's README shows it.
 function(kelvane_document_spell form text out)
   string(ASCII 1 open_bracket)
   string(ASCII 2 close_bracket)
@@ -77,7 +78,7 @@ function(kelvane_document_spell form text out)
     string(REPLACE "\"" "&quot;" text "${text}")
     string(REPLACE "<" "&lt;" text "${text}")
     string(REPLACE ">" "&gt;" text "${text}")
-  else()
+  elseif(NOT form STREQUAL "TXT")
     message(FATAL_ERROR "kelvane_document_spell: no form ${form}")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
@@ -102,7 +103,7 @@ function(kelvane_document_facts form)
   endforeach()
 endfunction()
 
-# kelvane_document_field(<CXX|WXS> <template> <out>): one field of a row, its placeholders filled and spelled for
+# kelvane_document_field(<CXX|WXS|TXT> <template> <out>): one field of a row, its placeholders filled and spelled for
 # the file.
 function(kelvane_document_field form text out)
   string(ASCII 5 exe)  # where {EXE} stands, through the spelling (no fact holds it)
@@ -122,6 +123,8 @@ function(kelvane_document_field form text out)
   kelvane_document_spell(${form} "${text}" text)
   if(form STREQUAL "CXX")
     string(REPLACE "${exe}" "${KELVANE_DOCUMENT_EXE_PLACEHOLDER}" text "${text}")
+  elseif(form STREQUAL "TXT")
+    string(REPLACE "${exe}" "\"<this folder>\\Kelvane.exe\"" text "${text}")
   else()
     string(REPLACE "${exe}" "&quot;[#KelvaneExe]&quot;" text "${text}")
   endif()
