@@ -86,7 +86,9 @@ function(kelvane_readme_rows)
       continue()
     endif()
     if(name STREQUAL "")
-      string(APPEND remove_defaults "    reg query \"${root}\\${key}\" /ve | find /i \"${data}\" >nul && reg delete \"${root}\\${key}\" /ve /f\n")
+      # find is case-sensitive: the class is written as the table spells it. "& if not errorlevel 1" rather than
+      # "&&", which Wine's cmd runs after a pipe whatever find answered.
+      string(APPEND remove_defaults "    reg query \"${root}\\${key}\" /ve | find \"${data}\" >nul & if not errorlevel 1 reg delete \"${root}\\${key}\" /ve /f\n")
     else()
       string(APPEND remove_values "    reg delete \"${root}\\${key}\" /v \"${name}\" /f\n")
     endif()
