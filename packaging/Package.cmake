@@ -32,7 +32,8 @@ set(private "${stage}/private")
 # Every failure: the folder of this step goes (with the password's copy), OUT stays as it was.
 function(fail text)
   file(REMOVE_RECURSE "${stage}")
-  message(FATAL_ERROR "make package: ${text}")
+  # Indented, so that CMake shows it as one line instead of wrapping it at its spaces.
+  message(FATAL_ERROR " make package: ${text}")
 endfunction()
 
 file(REMOVE_RECURSE "${stage}")
