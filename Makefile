@@ -48,12 +48,14 @@ test-repeat: build
 # manifest, made by the package step (packaging/Package.cmake) only when all of it works. Signed when given a
 # certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt [SIGN_TIMESTAMP_URL=http://...]
 # (kept in the build's cache for later packages, read by nothing else; SIGN_PKCS12= unsigns again). Each value
-# goes to CMake as one word, spaces and all; a relative path is taken from here (CMake's FILEPATH).
+# goes to CMake as one word, spaces and all (so no $(abspath), which splits at them); a relative path is taken from
+# here.
 sign_quote = '$(subst ','\'',$(1))'
-sign_setting = $(if $(filter command line environment,$(origin $(1))),$(call sign_quote,-D$(2)=$($(1))))
-SIGN_SETTINGS = $(call sign_setting,SIGN_PKCS12,KELVANE_SIGN_PKCS12:FILEPATH) \
-  $(call sign_setting,SIGN_PASSWORD_FILE,KELVANE_SIGN_PASSWORD_FILE:FILEPATH) \
-  $(call sign_setting,SIGN_TIMESTAMP_URL,KELVANE_SIGN_TIMESTAMP_URL:STRING)
+sign_path = $(if $(1),$(if $(filter /%,$(firstword $(1))),$(1),$(CURDIR)/$(1)))
+sign_setting = $(if $(filter command line environment,$(origin $(1))),$(call sign_quote,-D$(2)=$(3)))
+SIGN_SETTINGS = $(call sign_setting,SIGN_PKCS12,KELVANE_SIGN_PKCS12:FILEPATH,$(call sign_path,$(SIGN_PKCS12))) \
+  $(call sign_setting,SIGN_PASSWORD_FILE,KELVANE_SIGN_PASSWORD_FILE:FILEPATH,$(call sign_path,$(SIGN_PASSWORD_FILE))) \
+  $(call sign_setting,SIGN_TIMESTAMP_URL,KELVANE_SIGN_TIMESTAMP_URL:STRING,$(SIGN_TIMESTAMP_URL))
 package: deps
 	@mkdir -p $(BUILD) && cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SIGN_SETTINGS) >$(BUILD)/configure.log || \
 	  { cat $(BUILD)/configure.log; exit 1; }
