@@ -1,8 +1,9 @@
 # The document type Kelvane registers, and the Default apps entry that lists it: the one source of these facts and
 # of the rows they are written in. mainwindow/DocumentType.h (what every first instance writes) and
 # packaging/Kelvane.wxs.in (what both MSIs write and remove) are generated from them, so a launch of an installed
-# copy writes exactly the package's rows. Change a fact or a row here and nowhere else; the tests keep their own
-# literal copies (tests/unit/document_type_test.cpp, tests/e2e/Driver.cpp) to catch it.
+# copy writes exactly the package's rows, and so are the ZIP's README's rows and removal commands
+# (packaging/Readme.cmake). Change a fact or a row here and nowhere else; the tests keep their own literal copies
+# (tests/unit/document_type_test.cpp, tests/e2e/Driver.cpp, tests/package/zip_check.py) to catch it.
 set(KELVANE_DOCUMENT_CLASS "KelvaneDemo.KelvaneFile")
 set(KELVANE_DOCUMENT_DESCRIPTION "Tavemor Kelvane Demo")
 set(KELVANE_DOCUMENT_EXTENSION "QRX")  # without the dot

@@ -36,6 +36,7 @@ def msi_properties(msi):
 
 def main(folder, packages, version, home):
     folder, packages = pathlib.Path(folder), pathlib.Path(packages)
+    home = home.rstrip("/")
     files = {"version": "Tavemor.Kelvane.yaml", "installer": "Tavemor.Kelvane.installer.yaml",
              "defaultLocale": "Tavemor.Kelvane.locale.en-US.yaml"}
     schemas = {"version": "manifest.version.1.12.0.json", "installer": "manifest.installer.1.12.0.json",
