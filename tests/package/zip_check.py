@@ -117,7 +117,7 @@ def rows_shown(lines):
     return found
 
 
-def launch_and_close(program, document, prefix, recent):
+def launch_and_close(program, document, recent):
     """Kelvane.exe opens the document; answers once the registration and the recent shortcut stand, then closes."""
     process = subprocess.Popen(["wine", program, document], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                env=dict(os.environ, WINEDEBUG="-all"))
@@ -186,7 +186,7 @@ def main(step, scratch, version, exe, source):
     before = values(r"HKLM\Software\RegisteredApplications")
 
     # 1. Kelvane alone: its commands, then the keys left empty as the README's words say, leave nothing of it.
-    check(launch_and_close(program, document, prefix, recent), "a launch registered for the machine and added the "
+    check(launch_and_close(program, document, recent), "a launch registered for the machine and added the "
           "document to the recent documents")
     codes = run_commands(batches, commands)
     check(codes == [0] * len(commands), f"each command removed something ({codes})")
@@ -208,7 +208,7 @@ def main(step, scratch, version, exe, source):
     # 2. Beside another program's values: its commands take only Kelvane's.
     for key, name, data in OTHERS:
         wine("reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", data, "/f")
-    check(launch_and_close(program, document, prefix, recent), "a second launch registered again")
+    check(launch_and_close(program, document, recent), "a second launch registered again")
     check(values(CLASSES + r"\.QRX").get("") == "KelvaneDemo.KelvaneFile", "the launch took .QRX's default value")
     codes = run_commands(batches, commands)
     check(codes == [0] * len(commands), f"each command removed something ({codes})")
