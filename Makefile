@@ -45,16 +45,24 @@ test-repeat: build
 	  $(if $(filter command line,$(origin JOBS) $(origin TEST_JOBS)),--jobs $(TEST_JOBS)) $(BUILD)
 
 # What a Windows user gets, in $(BUILD)/packages: the portable ZIP (CPack), the two MSIs (wixl) and their winget
-# manifest. Signed when given a certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt
-# [SIGN_TIMESTAMP_URL=http://...] (kept in the build's cache for later runs; SIGN_PKCS12= unsigns again).
-SIGN_SETTINGS = $(if $(filter command line environment,$(origin SIGN_PKCS12)),-DKELVANE_SIGN_PKCS12=$(if $(SIGN_PKCS12),$(abspath $(SIGN_PKCS12)))) \
-  $(if $(filter command line environment,$(origin SIGN_PASSWORD_FILE)),-DKELVANE_SIGN_PASSWORD_FILE=$(if $(SIGN_PASSWORD_FILE),$(abspath $(SIGN_PASSWORD_FILE)))) \
-  $(if $(filter command line environment,$(origin SIGN_TIMESTAMP_URL)),-DKELVANE_SIGN_TIMESTAMP_URL=$(SIGN_TIMESTAMP_URL))
+# manifest, made by the package step (packaging/Package.cmake) only when all of it works. Signed when given a
+# certificate: make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=password.txt [SIGN_TIMESTAMP_URL=http://...]
+# (kept in the build's cache for later packages, read by nothing else; SIGN_PKCS12= unsigns again). Each value
+# goes to CMake as one word, spaces and all (so no $(abspath), which splits at them); a relative path is taken from
+# here.
+sign_quote = '$(subst ','\'',$(1))'
+sign_path = $(if $(1),$(if $(filter /%,$(firstword $(1))),$(1),$(CURDIR)/$(1)))
+sign_setting = $(if $(filter command line environment,$(origin $(1))),$(call sign_quote,-D$(2)=$(3)))
+SIGN_SETTINGS = $(call sign_setting,SIGN_PKCS12,KELVANE_SIGN_PKCS12:FILEPATH,$(call sign_path,$(SIGN_PKCS12))) \
+  $(call sign_setting,SIGN_PASSWORD_FILE,KELVANE_SIGN_PASSWORD_FILE:FILEPATH,$(call sign_path,$(SIGN_PASSWORD_FILE))) \
+  $(call sign_setting,SIGN_TIMESTAMP_URL,KELVANE_SIGN_TIMESTAMP_URL:STRING,$(SIGN_TIMESTAMP_URL))
 package: deps
 	@mkdir -p $(BUILD) && cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SIGN_SETTINGS) >$(BUILD)/configure.log || \
 	  { cat $(BUILD)/configure.log; exit 1; }
-	@sed -n 's/^-- \(signed: .*\|unsigned: .*\)/\1/p' $(BUILD)/configure.log
-	@cmake --build $(BUILD) -j $(JOBS) --target package >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target Kelvane >$(BUILD)/package.log 2>&1 || { cat $(BUILD)/package.log; exit 1; }
+	@cmake --build $(BUILD) --target kelvane_package >$(BUILD)/package.log 2>&1 || \
+	  { grep -h -o 'make package: .*' $(BUILD)/package.log || cat $(BUILD)/package.log; exit 1; }
+	@sed -n 's/^-- \(signed: .*\|unsigned: .*\|addresses: .*\)/\1/p' $(BUILD)/package.log
 	@ls -1 $(BUILD)/packages/Kelvane-*.zip $(BUILD)/packages/Kelvane-*.msi
 	@find $(BUILD)/packages/winget -name '*.yaml' | sort
 

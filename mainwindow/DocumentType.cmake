@@ -1,8 +1,9 @@
 # The document type Kelvane registers, and the Default apps entry that lists it: the one source of these facts and
 # of the rows they are written in. mainwindow/DocumentType.h (what every first instance writes) and
 # packaging/Kelvane.wxs.in (what both MSIs write and remove) are generated from them, so a launch of an installed
-# copy writes exactly the package's rows. Change a fact or a row here and nowhere else; the tests keep their own
-# literal copies (tests/unit/document_type_test.cpp, tests/e2e/Driver.cpp) to catch it.
+# copy writes exactly the package's rows, and so are the ZIP's README's rows and removal commands
+# (packaging/Readme.cmake). Change a fact or a row here and nowhere else; the tests keep their own literal copies
+# (tests/unit/document_type_test.cpp, tests/e2e/Driver.cpp, tests/package/zip_check.py) to catch it.
 set(KELVANE_DOCUMENT_CLASS "KelvaneDemo.KelvaneFile")
 set(KELVANE_DOCUMENT_DESCRIPTION "Tavemor Kelvane Demo")
 set(KELVANE_DOCUMENT_EXTENSION "QRX")  # without the dot
@@ -51,10 +52,11 @@ set(KELVANE_DOCUMENT_ROWS
     # "Open with" reads only the value's name: its text is empty.
     [[classes | .{EXTENSION}\OpenWithProgids             | {CLASS}            | REG_SZ |                  | skip]])
 
-# kelvane_document_spell(<CXX|WXS> <text> <out>): the text spelled for that file.
+# kelvane_document_spell(<CXX|WXS|TXT> <text> <out>): the text spelled for that file.
 #   CXX: the inside of a C++ wide string literal.
 #   WXS: an XML attribute that Windows Installer reads as formatted text: "[", "]", "{" and "}" would name
-#        properties there, so each stands as its escape ("[\[]").
+#        properties there, so each stands as its escape ("[\[]");
+#   TXT: plain text, as the user's README shows it.
 function(kelvane_document_spell form text out)
   string(ASCII 1 open_bracket)
   string(ASCII 2 close_bracket)
@@ -77,7 +79,7 @@ function(kelvane_document_spell form text out)
     string(REPLACE "\"" "&quot;" text "${text}")
     string(REPLACE "<" "&lt;" text "${text}")
     string(REPLACE ">" "&gt;" text "${text}")
-  else()
+  elseif(NOT form STREQUAL "TXT")
     message(FATAL_ERROR "kelvane_document_spell: no form ${form}")
   endif()
   set(${out} "${text}" PARENT_SCOPE)
@@ -102,7 +104,7 @@ function(kelvane_document_facts form)
   endforeach()
 endfunction()
 
-# kelvane_document_field(<CXX|WXS> <template> <out>): one field of a row, its placeholders filled and spelled for
+# kelvane_document_field(<CXX|WXS|TXT> <template> <out>): one field of a row, its placeholders filled and spelled for
 # the file.
 function(kelvane_document_field form text out)
   string(ASCII 5 exe)  # where {EXE} stands, through the spelling (no fact holds it)
@@ -122,6 +124,8 @@ function(kelvane_document_field form text out)
   kelvane_document_spell(${form} "${text}" text)
   if(form STREQUAL "CXX")
     string(REPLACE "${exe}" "${KELVANE_DOCUMENT_EXE_PLACEHOLDER}" text "${text}")
+  elseif(form STREQUAL "TXT")
+    string(REPLACE "${exe}" "\"<this folder>\\Kelvane.exe\"" text "${text}")
   else()
     string(REPLACE "${exe}" "&quot;[#KelvaneExe]&quot;" text "${text}")
   endif()

@@ -1,4 +1,4 @@
-# Writes the winget multi-file manifest (manifest version 1.10.0) of the two MSIs as they were built: the version,
+# Writes the winget multi-file manifest (manifest version 1.12.0) of the two MSIs as they were built: the version,
 # installer and default locale files, with each MSI's SHA-256, product code and upgrade code. Run at build time:
 # cmake -DOUT_DIR=... -DPACKAGE_DIR=... -DTEMPLATES=... -DID=... -DVERSION=... -DURL_BASE=... -DABOUT_URL=...
 # -DHELP_URL=... -DDESCRIPTION=... -DPRODUCT_CODE_<scope>=... -DUPGRADE_CODE_<scope>=... -P winget.cmake

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
-"""The winget manifest as make package writes it: the three files validate against winget's 1.10.0 schemas (the
-copy beside this script), and each installer names its MSI as built: its SHA-256, its product and upgrade codes
-(read from the MSI's own Property table with msiinfo), its scope and its address.
+"""The winget manifest as make package writes it: the three files validate against winget's 1.12.0 schemas (the
+copy beside this script), the community repository's rules hold (no DisplayVersion that repeats PackageVersion, no
+Add/Remove Programs entry that only repeats what winget knows), and each installer names its MSI as built: its
+SHA-256, its product and upgrade codes (read from the MSI's own Property table with msiinfo), its scope and its
+address below the release's home.
 
-winget_check.py <manifest folder> <packages folder> <version> <installer URL base>
+winget_check.py <manifest folder> <packages folder> <version> <release home URL>
 """
 import hashlib
 import json
@@ -14,7 +16,7 @@ import sys
 import jsonschema
 import yaml
 
-SCHEMAS = pathlib.Path(__file__).resolve().parent / "winget-schemas" / "1.10.0"
+SCHEMAS = pathlib.Path(__file__).resolve().parent / "winget-schemas" / "1.12.0"
 failures = []
 
 
@@ -32,12 +34,13 @@ def msi_properties(msi):
     return {name: value for name, value in rows}
 
 
-def main(folder, packages, version, url_base):
+def main(folder, packages, version, home):
     folder, packages = pathlib.Path(folder), pathlib.Path(packages)
+    home = home.rstrip("/")
     files = {"version": "Tavemor.Kelvane.yaml", "installer": "Tavemor.Kelvane.installer.yaml",
              "defaultLocale": "Tavemor.Kelvane.locale.en-US.yaml"}
-    schemas = {"version": "manifest.version.1.10.0.json", "installer": "manifest.installer.1.10.0.json",
-               "defaultLocale": "manifest.defaultLocale.1.10.0.json"}
+    schemas = {"version": "manifest.version.1.12.0.json", "installer": "manifest.installer.1.12.0.json",
+               "defaultLocale": "manifest.defaultLocale.1.12.0.json"}
     check(sorted(p.name for p in folder.iterdir()) == sorted(files.values()), f"{folder} holds the three files")
     manifests = {}
     for kind, name in files.items():
@@ -47,8 +50,9 @@ def main(folder, packages, version, url_base):
         errors = [f"{'/'.join(map(str, e.path))}: {e.message}"
                   for e in jsonschema.Draft7Validator(schema).iter_errors(manifest)]
         check(not errors, f"{name} validates against {schemas[kind]} {errors}")
-        check(manifest.get("ManifestType") == kind and manifest.get("ManifestVersion") == "1.10.0",
-              f"{name} is a {kind} manifest of version 1.10.0")
+        check(manifest.get("ManifestType") == kind and manifest.get("ManifestVersion") == "1.12.0",
+              f"{name} is a {kind} manifest of version 1.12.0")
+        check("DisplayVersion" not in (folder / name).read_text(encoding="utf-8"), f"{name} names no DisplayVersion")
         check(manifest.get("PackageIdentifier") == "Tavemor.Kelvane" and manifest.get("PackageVersion") == version,
               f"{name} is Tavemor.Kelvane {version}")
     check(manifests["version"].get("DefaultLocale") == "en-US" and
@@ -56,6 +60,8 @@ def main(folder, packages, version, url_base):
     locale = manifests["defaultLocale"]
     check((locale.get("Publisher"), locale.get("PackageName"), locale.get("License")) == ("Tavemor", "Kelvane", "MIT"),
           "publisher Tavemor, name Kelvane, licence MIT")
+    check((locale.get("PackageUrl"), locale.get("PublisherSupportUrl")) == (home, f"{home}/issues"),
+          f"the links are {home} and its issues")
 
     installer = manifests["installer"]
     check(installer.get("InstallerType") == "msi" and installer.get("FileExtensions") == ["qrx"],
@@ -65,7 +71,8 @@ def main(folder, packages, version, url_base):
     for entry in entries:
         scope = entry.get("Scope")
         msi = packages / f"Kelvane-{version}-{scope}.msi"
-        check(entry.get("InstallerUrl") == f"{url_base.rstrip('/')}/{msi.name}", f"{scope}: the URL names {msi.name}")
+        check(entry.get("InstallerUrl") == f"{home}/releases/download/v{version}/{msi.name}",
+              f"{scope}: the URL names {msi.name} in the release v{version} of {home}")
         if not msi.is_file():
             check(False, f"{scope}: {msi} was built")
             continue
@@ -74,11 +81,10 @@ def main(folder, packages, version, url_base):
         properties = msi_properties(msi)
         check(entry.get("ProductCode") == properties.get("ProductCode"),
               f"{scope}: ProductCode is the MSI's {properties.get('ProductCode')}")
-        arp = entry.get("AppsAndFeaturesEntries", [{}])
-        check(len(arp) == 1 and arp[0].get("ProductCode") == properties.get("ProductCode") and
-              arp[0].get("UpgradeCode") == properties.get("UpgradeCode") and
-              arp[0].get("DisplayVersion") == properties.get("ProductVersion") == version,
-              f"{scope}: the Add/Remove Programs entry carries the MSI's codes and version")
+        # The product code is the installer's own field; the upgrade code, which winget needs to match an
+        # installed copy of another version, only an Add/Remove Programs entry carries, and it carries nothing else.
+        check(entry.get("AppsAndFeaturesEntries") == [{"UpgradeCode": properties.get("UpgradeCode")}],
+              f"{scope}: the one Add/Remove Programs entry holds only the MSI's UpgradeCode {properties.get('UpgradeCode')}")
     return 1 if failures else 0
 
 

@@ -37,6 +37,16 @@ set(configure ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer} -G ${GENERATOR} -
 if(TOOLCHAIN)
   list(APPEND configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
 endif()
+# Without the toolchain (the host's own compiler, 64-bit): the package refuses, pointing at the toolchain file.
+file(REMOVE_RECURSE ${consumer}-native)
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${consumer}-native -G ${GENERATOR}
+                        -DCMAKE_PREFIX_PATH=${prefix} -DDOCS_DIR=${DOCS_DIR}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out TIMEOUT 240)
+string(REGEX REPLACE "[ \n]+" " " out "${out}")
+if(rc EQUAL 0 OR NOT out MATCHES "-DCMAKE_TOOLCHAIN_FILE=<Kelvane's source folder>/cmake/toolchain-i686-mingw.cmake")
+  message(FATAL_ERROR "a consumer without the MinGW toolchain was not told to use it (${rc}): ${out}")
+endif()
+file(REMOVE_RECURSE ${consumer}-native)
 step(${configure})
 step(${CMAKE_COMMAND} --build ${consumer})
 # The docs' examples as written, then the consumer, which checks what they stored.
