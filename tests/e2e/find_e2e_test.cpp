@@ -190,15 +190,6 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
             << "the status bar said " << testing::PrintToString(StatusNote(form));
     }
     {
-        SCOPED_TRACE("Edit > Find Next by its access keys (Alt+E, N)");
-        ASSERT_TRUE(TakeForeground(form));
-        PressKeys({VK_MENU, 'E'});
-        ASSERT_TRUE(WaitUntil([&] { return InMenu(form); })) << "the Edit menu did not open";
-        PressKeys({'N'});
-        EXPECT_TRUE(WaitForSelection(form, Range(6, 4))) << "down from 28 round the end";
-        EXPECT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
-    }
-    {
         SCOPED_TRACE("Match case (Alt+C), then Up (Alt+U)");
         dialog = PressCtrlF(form);
         ASSERT_NE(dialog, nullptr);
@@ -213,6 +204,15 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
         EXPECT_TRUE(WaitForSelection(form, Range(6, 4))) << "up from 24 with case, past Beta";
         PressKeys({VK_ESCAPE});
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
+    }
+    {
+        SCOPED_TRACE("Edit > Find Next by its access keys (Alt+E, N)");
+        ASSERT_TRUE(TakeForeground(form));
+        PressKeys({VK_MENU, 'E'});
+        ASSERT_TRUE(WaitUntil([&] { return InMenu(form); })) << "the Edit menu did not open";
+        PressKeys({'N'});
+        EXPECT_TRUE(WaitForSelection(form, Range(24, 4))) << "down from 10, with the case of the last search";
+        EXPECT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
     }
     EXPECT_TRUE(MessageBoxes(session_.First().Pid()).empty());
     session_.ExpectStillAnswers(form);
