@@ -90,8 +90,18 @@ PixelRect ToPixels(const TwipsRect& place, toolkit::Dpi dpi) {
             toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi)};
 }
 
-// The form's font, at the window's dots per inch.
-UniqueFont FormFont(toolkit::Dpi dpi) { return toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi); }
+// The form's font, at the window's dots per inch, and at a zoom in percent.
+UniqueFont FormFont(toolkit::Dpi dpi, int zoom = 100) {
+    return toolkit::CreatePointFont(L"Tahoma", 8.25f * static_cast<float>(zoom) / 100.0f, FW_NORMAL, dpi);
+}
+
+// Notepad's zoom: steps of 10 percent, from 10 to 500 percent.
+constexpr int kZoomStep = 10, kLeastZoom = 10, kMostZoom = 500;
+// The edit control's zoom (CommCtrl.h, Richedit.h; Windows 10 1809 and later): ES_EX_ZOOMABLE through
+// EM_SETEXTENDEDSTYLE (ECM_FIRST + 10), read back with EM_GETEXTENDEDSTYLE (ECM_FIRST + 11); EM_SETZOOM is
+// WM_USER + 225. A box without it answers 0.
+constexpr UINT kSetExtendedStyle = 0x150A, kGetExtendedStyle = 0x150B, kSetZoom = WM_USER + 225;
+constexpr LPARAM kZoomable = 0x10;
 
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle, int id,
                    const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
@@ -173,7 +183,9 @@ void frmKelvaneDemo::CreateControls() {
     // The default limit would cut a large document short.
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
-    toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, 0);
+    SendMessageW(txtDemo_, kSetExtendedStyle, kZoomable, kZoomable);
+    boxZooms_ = (SendMessageW(txtDemo_, kGetExtendedStyle, 0, 0) & kZoomable) != 0;
+    toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
     // One line; a long path loses folders from its middle, so the file's own name stays in view.
     lblCurrent_ = CreateControl(hWnd_, L"STATIC", L"", SS_LEFTNOWORDWRAP | SS_PATHELLIPSIS | SS_NOPREFIX, 0,
                                 controls::kLblCurrent, kLblCurrent, font_.get(), dpi_);
@@ -267,10 +279,15 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     TakeIcons();
 
     if (UniqueFont font = FormFont(dpi_)) {
-        for (HWND control : {txtDemo_, lblCurrent_, lblInfo_})
+        for (HWND control : {lblCurrent_, lblInfo_})
             SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        std::swap(font_, font);
+        // The box's at the new DPI and its zoom; a zoomed font that cannot be made leaves it at the form's.
+        if (!ApplyZoom()) {
+            zoom_ = 100;
+            ApplyZoom();
+        }
         // Only now that no control uses the old font may it go.
-        font_ = std::move(font);
     }
     // Every place from its twips, never scaled from pixels, so that going back and forth cannot drift.
     Place(lblInfo_, kLblInfo, dpi_);
@@ -327,18 +344,69 @@ void frmKelvaneDemo::Form_OpenDocument() {
     OpenDocument(chosen);
 }
 
+void frmKelvaneDemo::ZoomIn() { ZoomTo(zoom_ + kZoomStep); }
+void frmKelvaneDemo::ZoomOut() { ZoomTo(zoom_ - kZoomStep); }
+void frmKelvaneDemo::ZoomRestore() { ZoomTo(100); }
+
+void frmKelvaneDemo::ZoomTo(int percent) {
+    percent = std::clamp(percent, kLeastZoom, kMostZoom);
+    if (percent == zoom_ || !txtDemo_) return;
+    const int before = std::exchange(zoom_, percent);
+    if (!ApplyZoom()) zoom_ = before;
+}
+
+// The box at zoom_: told so where it zooms itself, otherwise given the form's font at that size, made at the
+// window's DPI so that the text stays crisp. Answers false, the box unchanged, when that font cannot be made.
+bool frmKelvaneDemo::ApplyZoom() {
+    UniqueFont zoomed;
+    if (!boxZooms_ && zoom_ != 100 && !(zoomed = FormFont(dpi_, zoom_))) return false;
+    SendMessageW(txtDemo_, WM_SETFONT, reinterpret_cast<WPARAM>(zoomed ? zoomed.get() : font_.get()), TRUE);
+    zoomedFont_ = std::move(zoomed);
+    if (boxZooms_) SendMessageW(txtDemo_, kSetZoom, static_cast<WPARAM>(zoom_), 100);
+    return true;
+}
+
 // Ctrl+O (and only that: no Shift, no Alt, which AltGr holds too) asks the window for the Open dialog once per
-// press; its character, 0x0F, is no text for the box.
-LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+// press; its character, 0x0F, is no text for the box. Ctrl+Plus, Ctrl+Minus and Ctrl+0 (Shift or not, on the
+// main keys or the keypad; not with Alt) zoom at every press and repeat, and their characters are dropped;
+// Ctrl+wheel zooms a step per notch, forward in, instead of scrolling.
+LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR data) {
+    auto* form = reinterpret_cast<frmKelvaneDemo*>(data);
     const auto down = [](int key) { return GetKeyState(key) < 0; };
     switch (message) {
-        case WM_KEYDOWN:
-            if (wParam != 'O' || !down(VK_CONTROL) || down(VK_SHIFT) || down(VK_MENU)) break;
+        case WM_KEYDOWN: {
+            if (!down(VK_CONTROL) || down(VK_MENU)) break;
+            void (frmKelvaneDemo::*zoom)() = nullptr;
+            switch (wParam) {
+                case VK_OEM_PLUS:
+                case VK_ADD: zoom = &frmKelvaneDemo::ZoomIn; break;
+                case VK_OEM_MINUS:
+                case VK_SUBTRACT: zoom = &frmKelvaneDemo::ZoomOut; break;
+                case '0':
+                case VK_NUMPAD0: zoom = &frmKelvaneDemo::ZoomRestore; break;
+                default: break;
+            }
+            if (zoom) {
+                (form->*zoom)();
+                // The character this key made is already queued, the first for the box: it is no text.
+                MSG character;
+                PeekMessageW(&character, box, WM_CHAR, WM_CHAR, PM_REMOVE);
+                return 0;
+            }
+            if (wParam != 'O' || down(VK_SHIFT)) break;
             if (!(lParam & 0x40000000)) PostMessageW(GetParent(box), window_messages::kOpenDocument, 0, 0);
             return 0;
+        }
         case WM_CHAR:
             if (wParam == 0x0F) return 0;
             break;
+        case WM_MOUSEWHEEL:
+            if (!(GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL)) break;
+            form->wheel_ += GET_WHEEL_DELTA_WPARAM(wParam);
+            for (; form->wheel_ >= WHEEL_DELTA; form->wheel_ -= WHEEL_DELTA) form->ZoomIn();
+            for (; form->wheel_ <= -WHEEL_DELTA; form->wheel_ += WHEEL_DELTA) form->ZoomOut();
+            return 0;
         case WM_NCDESTROY: toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass); break;
         default: break;
     }

@@ -31,6 +31,13 @@ public:
     // An error of the load sequence leaves this call; the window has then never been shown.
     void Show();
 
+    // The text box's zoom, as Notepad's: in steps of 10 percent from 10 to 500 percent of the form's font (its own
+    // zoom where the box has one), at the window's DPI; Ctrl+Plus, Ctrl+Minus, Ctrl+0 and Ctrl+wheel in the box.
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomRestore();
+    int Zoom() const { return zoom_; }  // percent
+
     // ISubclass
     int32_t MsgResponse() override;
     void MsgResponse(int32_t RHS) override;
@@ -59,12 +66,18 @@ private:
     static LRESULT CALLBACK KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR data);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportDisplayFailure(DWORD error);
+    void ZoomTo(int percent);
+    bool ApplyZoom();
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;
     HWND lblCurrent_ = nullptr;
     HWND lblInfo_ = nullptr;
     UniqueFont font_;
+    UniqueFont zoomedFont_;           // txtDemo's, where it is zoomed by font size; otherwise it shows font_
+    int zoom_ = 100;                  // percent
+    bool boxZooms_ = false;           // txtDemo zooms by itself (EM_SETZOOM)
+    int wheel_ = 0;                   // Ctrl+wheel turned since the last step, in wheel units
     UniqueIcon smallIcon_, bigIcon_;  // the window's, at its DPI
     toolkit::Dpi dpi_;                // the window's own: every twips conversion of the window uses it
     display::TextDisplay display_;    // txtDemo's text, while it goes in slice by slice
