@@ -167,7 +167,10 @@ bool ShapeLines(std::wstring_view text, size_t from, size_t to, const LineEnds& 
                 give(at, L"\r\n", 0);
                 column = 0;
             }
-            ++column;
+            // A character beyond the first plane (an emoji, mostly) counts as eight: the box draws it from another
+            // font, and a line of them cost it many times a line of others as long (measured under Wine: 16,384
+            // emoji in lines of 512 took 5.3 s, in lines of 128 a tenth of a second).
+            column += IS_HIGH_SURROGATE(c) ? kSupplementaryWidth - 1 : 1;
         }
     }
     if (changed) out.append(text.substr(kept, to - kept));
@@ -238,7 +241,8 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     inProgress_ = true;
     // The next slice as large as the first one's pace allows: characters that need another font (emoji) cost the
     // box many times what others do, and a first later slice of the usual size then took more than a second.
-    const double paceMs = elapsedMs * static_cast<double>(kFirstLaterSlice) / static_cast<double>(std::max<size_t>(1, given));
+    const double paceMs =
+        elapsedMs * static_cast<double>(kFirstLaterSlice) / static_cast<double>(std::max<size_t>(1, given));
     sliceChars_ = paceMs <= kSliceTargetMs ? kFirstLaterSlice : NextSliceChars(given, elapsedMs, given);
     subclassed_ =
         toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));

@@ -41,11 +41,14 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 // slice that took more than half a second keeps its size.
 size_t NextSliceChars(size_t taken, double elapsedMs, size_t shown);
 
-// The longest line the box is given: a longer one is given in pieces of at most this many characters (ending
+// The longest line the box is given: a longer one is given in pieces of at most this many characters, each
+// beyond the first plane counted as kSupplementaryWidth (ending
 // after a space in the last kLineBreakRoom characters where there is one), never inside a surrogate pair nor
 // before a combining mark, a variation selector or a joiner unless the piece would pass kLineBreakRoom more.
 inline constexpr size_t kLongestLine = 1024;
 inline constexpr size_t kLineBreakRoom = 64;
+// A character beyond the first plane counts as this many in a line's length.
+inline constexpr size_t kSupplementaryWidth = 8;
 
 // What the box is given for each kind of line end, and between the pieces of a long line.
 struct LineEnds {

@@ -29,6 +29,13 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
+std::wstring X(size_t count) { return std::wstring(count, L'x'); }
+std::wstring Emoji(size_t count) {
+    std::wstring emoji;
+    for (size_t i = 0; i < count; ++i) emoji += L"\U0001F600";
+    return emoji;
+}
+
 bool ReadOnly(HWND box) { return (GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0; }
 
 // The edit control's end-of-line extended styles, from CommCtrl.h: EM_GETEXTENDEDSTYLE is ECM_FIRST (0x1500) + 11,
@@ -218,8 +225,8 @@ TEST_F(DisplayFixture, EveryKindOfLineEndEndsALineOfTheBox) {
 }
 
 // One line far longer than the box lays out quickly, as a minified file has: the box holds it in lines of at most
-// 1024 characters, each cut after the last space before the 1024th where one comes in its last 64 characters,
-// and nothing else changes.
+// 1024 characters (128 emoji), each cut after the last space before the 1024th where one comes in its last 64
+// characters, and nothing else changes.
 TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothing) {
     struct Case {
         const char* name;
@@ -228,7 +235,8 @@ TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothin
     };
     std::wstring words;
     for (int word = 0; words.size() < (256u << 10); ++word) words += L"word" + std::to_wstring(word % 1000) + L" ";
-    const Case cases[] = {{"NoSpace", std::wstring(256u << 10, L'x'), 1024}, {"Words", words, 1024}};
+    const Case cases[] = {
+        {"NoSpace", std::wstring(256u << 10, L'x'), 1024}, {"Words", words, 1024}, {"Emoji", Emoji(8192), 256}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(display_.Show(box_, c.line));
@@ -248,7 +256,7 @@ TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothin
         EXPECT_TRUE(joined == c.line) << "the line's characters changed";
         EXPECT_LE(longest, c.longestShown);
         EXPECT_GE(pieces, c.line.size() / c.longestShown);
-        if (c.line != words) {
+        if (c.line[0] == L'x') {
             EXPECT_TRUE(shown.substr(0, 1026) == std::wstring(1024, L'x') + L"\r\n");
         }
     }
@@ -276,8 +284,6 @@ TEST_P(ShapeLinesTest, GivesEachLineEndAndLongLineAsTheBoxShowsIt) {
     EXPECT_TRUE(out == c.given.value_or(L"untouched"));
     EXPECT_EQ(column, c.columnAfter);
 }
-
-std::wstring X(size_t count) { return std::wstring(count, L'x'); }
 
 // The ends: both lone breaks kept where the box honours them; where it breaks at a lone LF alone (Wine), a lone CR
 // given as an LF; at a lone CR alone, a lone LF as a CR; at neither (Windows before 1809), each as CR LF.
@@ -331,6 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   X(1023) + L"\U0001F600\r\nx",
                   1},
+        ShapeCase{"ALineOfEmojiIsCutEvery128",
+                  {L"\n", L"\n"},
+                  Emoji(300),
+                  0,
+                  600,
+                  0,
+                  Emoji(128) + L"\r\n" + Emoji(128) + L"\r\n" + Emoji(44),
+                  352},
         ShapeCase{
             "NotBeforeACombiningMark", {L"\n", L"\n"}, X(1024) + L"\u0301y", 0, 1026, 0, X(1024) + L"\u0301\r\ny", 1},
         ShapeCase{

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaceCase{"AQuickSliceAtMostDoubles", 16384, 10, 20000, 32768},
                       PaceCase{"SizedToFiftyMilliseconds", 40000, 80, 60000, 25000},
                       PaceCase{"ASlowSliceAtLeastHalves", 20000, 400, 40000, 10000},
-                      PaceCase{"NeverLessThanAnEighthOfWhatIsShown", 16384, 100, 800000, 100000},
+                      PaceCase{"NeverLessThanAnEighthOfWhatIsShown", 16384, 50, 800000, 100000},
                       // An eighth (1,000,000) would take 2.5 s at this pace: half a second's worth instead.
                       PaceCase{"TheEighthGivesWayToHalfASecondAtThisPace", 100000, 250, 8000000, 200000},
                       // Three seconds for a million: neither the eighth nor half of it, but the same million.

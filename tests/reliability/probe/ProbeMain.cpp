@@ -101,6 +101,16 @@ LRESULT FontHeight(HWND control) {
     return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
 }
 
+// EM_GETZOOM is WM_USER + 224 (Richedit.h), which the edit control answers since Windows 10 1809.
+LRESULT BoxZoom(HWND box) {
+    DWORD numerator = 0, denominator = 0;
+    if (!SendMessageW(box, WM_USER + 224, reinterpret_cast<WPARAM>(&numerator),
+                      reinterpret_cast<LPARAM>(&denominator)) ||
+        denominator == 0)
+        return 0;
+    return static_cast<LRESULT>(numerator * 100 / denominator);
+}
+
 LRESULT IconWidth(HWND form, WPARAM which) {
     const auto icon = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, which, 0));
     ICONINFO info{};
@@ -166,6 +176,7 @@ public:
                            ? 1
                            : 0;
             case probe::kIconWidth: return IconWidth(form, static_cast<WPARAM>(lParam));
+            case probe::kBoxZoom: return BoxZoom(GetDlgItem(form, controls::kTxtDemo));
             default: return -1;
         }
     }

@@ -38,6 +38,9 @@ enum Question : WPARAM {
     // txtDemo refuses the next EM_REPLACESEL it is sent, as a box short of memory takes nothing of an append: the
     // message goes no further and answers 0. Answers 1 once the refusal is in place.
     kRefuseNextAppend = 14,
+    // txtDemo's own zoom, in percent, as EM_GETZOOM answers it (numerator * 100 / denominator); 0 where the box
+    // answers FALSE (it has no zoom of its own: Wine's, and Windows' before 10 1809).
+    kBoxZoom = 15,
 };
 
 // An auto-reset event the probe creates before it answers any question; setting it ends a kHang at once.
