@@ -340,7 +340,6 @@ void TextDisplay::Stop() {
     if (InProgress() && IsWindow(box_)) ToBox(box_, EM_SETREADONLY, FALSE, 0);
     // Nothing of the document stays once the display ends.
     std::wstring().swap(text_);
-    std::wstring().swap(shaped_);
     rest_.reset();
     shown_ = next_ = column_ = 0;
     inProgress_ = false;
@@ -355,16 +354,17 @@ size_t TextDisplay::Append(size_t end) {
     ToBox(box_, WM_SETREDRAW, FALSE, 0);
 
     // The slice as it stands where the box takes it so, ended by a NUL for the moment; otherwise as reshaped.
-    const bool reshaped = ShapeLines(text_, next_, end, ends_, column_, shaped_);
-    const size_t given = reshaped ? shaped_.size() : end - next_;
+    std::wstring shaped;
+    const bool reshaped = ShapeLines(text_, next_, end, ends_, column_, shaped);
+    const size_t given = reshaped ? shaped.size() : end - next_;
     const wchar_t saved = end < text_.size() ? text_[end] : L'\0';
     if (!reshaped && end < text_.size()) text_[end] = L'\0';
     ToBox(box_, EM_SETSEL, shown_, shown_);
     ownChange_ = true;
-    ToBox(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(reshaped ? shaped_.c_str() : text_.c_str() + next_));
+    ToBox(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(reshaped ? shaped.c_str() : text_.c_str() + next_));
     ownChange_ = false;
     if (!reshaped && end < text_.size()) text_[end] = saved;
-    std::wstring().swap(shaped_);
+    std::wstring().swap(shaped);
 
     ToBox(box_, EM_SETSEL, selStart, selEnd);
     const LRESULT nowFirst = ToBox(box_, EM_GETFIRSTVISIBLELINE, 0, 0);

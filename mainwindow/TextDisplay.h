@@ -15,9 +15,9 @@
 //
 // Line ends show as Notepad shows them: a lone CR, a lone LF and a CR LF each end a line. The box is asked for
 // that itself (its end-of-line extended styles, Windows 10 1809 and later), and where it breaks a line at a lone
-// CR or LF it gets the text as decoded; a lone break it does not honour is given as one it does (a lone LF where
-// the box breaks there, otherwise CR LF). And a line longer than kLongestLine characters is given in pieces with a
-// CR LF between them: the box's cost of a line grows with the line's length, and one line of a megabyte kept the
+// CR or LF it gets the text as decoded; a lone break it does not honour is given as one it does (the other lone
+// break where the box breaks there, otherwise CR LF). And a line longer than kLongestLine characters is given in pieces
+// with a CR LF between them: the box's cost of a line grows with the line's length, and one line of a megabyte kept the
 // window from answering for seconds at a time.
 #include <windows.h>
 
@@ -41,10 +41,10 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 // took more than 0.4 s keeps its size.
 size_t NextSliceChars(size_t taken, double elapsedMs, size_t shown);
 
-// The longest line the box is given: a longer one is given in pieces of at most this many characters, each
-// beyond the first plane counted as kSupplementaryWidth (ending
-// after a space in the last kLineBreakRoom characters where there is one), never inside a surrogate pair nor
-// before a combining mark, a variation selector or a joiner unless the piece would pass kLineBreakRoom more.
+// The longest line the box is given: a longer one is given in pieces of at most this many characters (each one
+// beyond the first plane counts as kSupplementaryWidth), each ending after a space among its last kLineBreakRoom
+// characters where there is one, never inside a surrogate pair nor before a combining mark, a variation selector
+// or a joiner, nor after a joiner, unless the piece would pass the longest by kLineBreakRoom.
 inline constexpr size_t kLongestLine = 1024;
 inline constexpr size_t kLineBreakRoom = 64;
 // A character beyond the first plane counts as this many in a line's length.
@@ -114,8 +114,7 @@ private:
     size_t shown_ = 0;                    // characters in the box (more than shown of text_ where lines broke)
     size_t sliceChars_ = 0;               // the next slice's size
     LineEnds ends_ = kBoxBreaksAtCrLfOnly;
-    size_t column_ = 0;    // characters in the box since its last line end
-    std::wstring shaped_;  // the slice as the box is given it, where that differs from the text
+    size_t column_ = 0;  // characters in the box since its last line end
     bool scheduled_ = false;
     WPARAM token_ = 0;         // of the continuation message in flight: any other is stale
     bool subclassed_ = false;  // box_ goes through BoxProc while a display is in progress

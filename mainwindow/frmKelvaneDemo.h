@@ -36,7 +36,6 @@ public:
     void ZoomIn();
     void ZoomOut();
     void ZoomRestore();
-    int Zoom() const { return zoom_; }  // percent
 
     // ISubclass
     int32_t MsgResponse() override;
