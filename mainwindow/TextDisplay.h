@@ -45,7 +45,7 @@ size_t NextSliceChars(size_t taken, double elapsedMs, size_t shown);
 // beyond the first plane counts as kSupplementaryWidth), each ending after a space among its last kLineBreakRoom
 // characters where there is one, never inside a surrogate pair nor before a combining mark, a variation selector
 // or a joiner, nor after a joiner, unless the piece would pass the longest by kLineBreakRoom.
-inline constexpr size_t kLongestLine = 1024;
+inline constexpr size_t kLongestLine = 512;
 inline constexpr size_t kLineBreakRoom = 64;
 // A character beyond the first plane counts as this many in a line's length.
 inline constexpr size_t kSupplementaryWidth = 8;

@@ -40,7 +40,7 @@ std::wstring AsShown(std::string bytes) {
     return text::FromAnsi(bytes);
 }
 
-// The text without its CR LFs, and how many it had: a line longer than 1024 characters is shown in pieces with a
+// The text without its CR LFs, and how many it had: a line longer than 512 characters is shown in pieces with a
 // CR LF between them (docs/behaviour.md), so a shown text is the file's when it is the same without them and
 // has no fewer.
 std::pair<std::wstring, size_t> WithoutCrLfs(const std::wstring& text) {

@@ -225,9 +225,9 @@ TEST_F(DisplayFixture, EveryKindOfLineEndEndsALineOfTheBox) {
 }
 
 // One line far longer than the box lays out quickly, as a minified file has: the box holds it in lines of at most
-// 1024 characters (128 emoji), each cut after the last space before the 1024th where one comes in its last 64
+// 512 characters (64 emoji), each cut after the last space before the 512th where one comes in its last 64
 // characters, and nothing else changes.
-TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothing) {
+TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost512CharactersAndLosesNothing) {
     struct Case {
         const char* name;
         std::wstring line;
@@ -236,7 +236,7 @@ TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothin
     std::wstring words;
     for (int word = 0; words.size() < (256u << 10); ++word) words += L"word" + std::to_wstring(word % 1000) + L" ";
     const Case cases[] = {
-        {"NoSpace", std::wstring(256u << 10, L'x'), 1024}, {"Words", words, 1024}, {"Emoji", Emoji(8192), 256}};
+        {"NoSpace", std::wstring(256u << 10, L'x'), 512}, {"Words", words, 512}, {"Emoji", Emoji(8192), 128}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(display_.Show(box_, c.line));
@@ -257,7 +257,7 @@ TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost1024CharactersAndLosesNothin
         EXPECT_LE(longest, c.longestShown);
         EXPECT_GE(pieces, c.line.size() / c.longestShown);
         if (c.line[0] == L'x') {
-            EXPECT_TRUE(shown.substr(0, 1026) == std::wstring(1024, L'x') + L"\r\n");
+            EXPECT_TRUE(shown.substr(0, 514) == std::wstring(512, L'x') + L"\r\n");
         }
     }
 }
@@ -304,63 +304,61 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ACrLastInTheTextIsLone", {L"\n", L"\n"}, L"ab\r", 0, 3, 0, L"ab\n", 0},
         ShapeCase{"ACrBeforeTheLfOfTheNextCrLfIsLone", {L"\n", L"\n"}, L"a\r\r\nb", 0, 5, 0, L"a\n\r\nb", 1},
         ShapeCase{"OnlyTheSliceIsGiven", {L"\n", L"\n"}, L"ab\rcd", 1, 4, 0, L"b\nc", 1},
-        ShapeCase{"ALineOf1024StaysWhole", {L"\n", L"\n"}, X(1024), 0, 1024, 0, std::nullopt, 1024},
-        ShapeCase{"ALongerLineIsCutEvery1024",
+        ShapeCase{"ALineOf512StaysWhole", {L"\n", L"\n"}, X(512), 0, 512, 0, std::nullopt, 512},
+        ShapeCase{"ALongerLineIsCutEvery512",
                   {L"\n", L"\n"},
-                  X(2500),
+                  X(1300),
                   0,
-                  2500,
+                  1300,
                   0,
-                  X(1024) + L"\r\n" + X(1024) + L"\r\n" + X(452),
-                  452},
+                  X(512) + L"\r\n" + X(512) + L"\r\n" + X(276),
+                  276},
         ShapeCase{"CutAfterASpaceInTheLast64",
                   {L"\n", L"\n"},
-                  X(1000) + L" " + std::wstring(100, L'y'),
+                  X(480) + L" " + std::wstring(100, L'y'),
                   0,
-                  1101,
+                  581,
                   0,
-                  X(1000) + L" \r\n" + std::wstring(100, L'y'),
+                  X(480) + L" \r\n" + std::wstring(100, L'y'),
                   100},
         ShapeCase{"ASpaceBeforeTheLast64DoesNotCut",
                   {L"\n", L"\n"},
-                  X(900) + L" " + X(200),
+                  X(400) + L" " + X(200),
                   0,
-                  1101,
+                  601,
                   0,
-                  X(900) + L" " + X(123) + L"\r\n" + X(77),
-                  77},
+                  X(400) + L" " + X(111) + L"\r\n" + X(89),
+                  89},
         ShapeCase{"NeverInsideASurrogatePair",
                   {L"\n", L"\n"},
-                  X(1023) + L"\U0001F600x",
+                  X(511) + L"\U0001F600x",
                   0,
-                  1026,
+                  514,
                   0,
-                  X(1023) + L"\U0001F600\r\nx",
+                  X(511) + L"\U0001F600\r\nx",
                   1},
-        ShapeCase{"ALineOfEmojiIsCutEvery128",
+        ShapeCase{"ALineOfEmojiIsCutEvery64",
                   {L"\n", L"\n"},
-                  Emoji(300),
+                  Emoji(150),
                   0,
-                  600,
+                  300,
                   0,
-                  Emoji(128) + L"\r\n" + Emoji(128) + L"\r\n" + Emoji(44),
-                  352},
+                  Emoji(64) + L"\r\n" + Emoji(64) + L"\r\n" + Emoji(22),
+                  176},
         ShapeCase{
-            "NotBeforeACombiningMark", {L"\n", L"\n"}, X(1024) + L"\u0301y", 0, 1026, 0, X(1024) + L"\u0301\r\ny", 1},
-        ShapeCase{
-            "NotAroundAJoiner", {L"\n", L"\n"}, X(1023) + L"a\u200Dbc", 0, 1027, 0, X(1023) + L"a\u200Db\r\nc", 1},
+            "NotBeforeACombiningMark", {L"\n", L"\n"}, X(512) + L"\u0301y", 0, 514, 0, X(512) + L"\u0301\r\ny", 1},
+        ShapeCase{"NotAroundAJoiner", {L"\n", L"\n"}, X(511) + L"a\u200Dbc", 0, 515, 0, X(511) + L"a\u200Db\r\nc", 1},
         ShapeCase{"ARunOfMarksIsCut64Later",
                   {L"\n", L"\n"},
-                  X(1024) + std::wstring(200, L'\u0301'),
+                  X(512) + std::wstring(200, L'\u0301'),
                   0,
-                  1224,
+                  712,
                   0,
-                  X(1024) + std::wstring(64, L'\u0301') + L"\r\n" + std::wstring(136, L'\u0301'),
+                  X(512) + std::wstring(64, L'\u0301') + L"\r\n" + std::wstring(136, L'\u0301'),
                   136},
+        ShapeCase{"TheColumnCarriesFromTheLastSlice", {L"\n", L"\n"}, X(100), 0, 100, 500, X(12) + L"\r\n" + X(88), 88},
         ShapeCase{
-            "TheColumnCarriesFromTheLastSlice", {L"\n", L"\n"}, X(100), 0, 100, 1000, X(24) + L"\r\n" + X(76), 76},
-        ShapeCase{
-            "ALineEndStartsTheColumnAgain", {L"\n", L"\n"}, X(20) + L"\r\n" + X(100), 0, 122, 1000, std::nullopt, 100}),
+            "ALineEndStartsTheColumnAgain", {L"\n", L"\n"}, X(20) + L"\r\n" + X(100), 0, 122, 490, std::nullopt, 100}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A box short of memory may answer a set as done and keep what it held: nothing is then shown, and Show says so.
