@@ -1,9 +1,9 @@
 #pragma once
 // Shows a text in a multi-line text box in slices, between the window's messages, so that a large document
 // does not freeze the window while the box lays it out. The first slice fills the visible box at once; each
-// later one is sized by the time the previous took. The box ends as after one SetWindowTextW: the same text
-// (its line ends and long lines given as below),
-// the caret at 0 and the view at the top (unless the user moved them), no undo, not modified.
+// later one is sized by the time the previous took. The box ends as after one SetWindowTextW: the same text (its
+// line ends and long lines given as below), the caret at 0 and the view at the top (unless the user moved them),
+// no undo, not modified.
 //
 // While slices remain the box is read-only, so typing cannot mix with the appended text; the user may still
 // move the caret, select and scroll, and each slice keeps what they chose. A text put into the box by anyone
@@ -16,9 +16,10 @@
 // Line ends show as Notepad shows them: a lone CR, a lone LF and a CR LF each end a line. The box is asked for
 // that itself (its end-of-line extended styles, Windows 10 1809 and later), and where it breaks a line at a lone
 // CR or LF it gets the text as decoded; a lone break it does not honour is given as one it does (the other lone
-// break where the box breaks there, otherwise CR LF). And a line longer than kLongestLine characters is given in pieces
-// with a CR LF between them: the box's cost of a line grows with the line's length, and one line of a megabyte kept the
-// window from answering for seconds at a time.
+// break where the box breaks there, otherwise CR LF). And a line longer than kLongestLine characters is given in
+// pieces with a CR LF between them: the box's cost of a line grows with the line's length (under Wine one line of
+// a megabyte took 25 s to show where the same bytes in lines of 100 took 4, and 64 KB of emoji on one line
+// stopped the window for minutes).
 #include <windows.h>
 
 #include <functional>
