@@ -300,8 +300,9 @@ void FirstTextFigures(const Counts& counts) {
 
 // Lines ended by lone CRs and by lone LFs beside the same lines ended by CR LF (each CR LF made a space and the
 // lone break: the same bytes, the same lines), and a document of lone CRs alone beside one of CR LF pairs alone.
-// The display should cost the same per byte whatever the breaks; what the box itself makes of a lone CR or LF
-// (under Wine, a character in the line, not a break) is the box's.
+// The display should cost the same per byte whatever the breaks (it gives the box each lone break as one the box
+// honours); beside it, the box's own SetWindowTextW of the text as it is (under Wine a lone CR is a character in
+// the line, not a break).
 void LineBreakFigures(const Counts& counts) {
     Progress("Line breaks...");
     const size_t size = static_cast<size_t>(counts.lineBreakSize);
