@@ -11,6 +11,7 @@
 //   kelvane_bench.exe --display  the display figures alone, with the full counts (with the two below)
 //   kelvane_bench.exe --utf8-check  the UTF-8 check in process alone
 //   kelvane_bench.exe --line-breaks  the display by the kind of line break alone
+//   kelvane_bench.exe --long-lines  the display by the shape of its lines alone (one long line, emoji, lone CRs)
 //   kelvane_bench.exe --first-text  the first text of 64 MB against that of 1 MB alone
 //   kelvane_bench.exe --first-launch  figure 3 alone, for an administrator and for a standard user
 //   kelvane_bench.exe --registry  the accessor figures alone
@@ -55,6 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool lineBreaksOnly = only(L"--line-breaks");
     const bool firstTextOnly = only(L"--first-text");
     const bool supersededOnly = only(L"--superseded-reads");
+    const bool longLinesOnly = only(L"--long-lines");
     const Counts counts = smoke ? SmokeCounts() : Counts{};
     const double start = Now();
 
@@ -72,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
         if (largeFilesOnly) LargeFileFigure(false);
     } else {
         const bool all = !large && !displayOnly && !handOffOnly && !firstLaunchOnly && !registryOnly && !resizeOnly &&
-                         !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly && !supersededOnly;
+                         !utf8CheckOnly && !lineBreaksOnly && !firstTextOnly && !supersededOnly && !longLinesOnly;
         if (all || registryOnly) RegistryFigures(counts);
         if (all || handOffOnly) HandOffFigures(counts);
         if (all || firstLaunchOnly) FirstLaunchFigure(counts);
@@ -81,6 +83,7 @@ int wmain(int argc, wchar_t** argv) {
         if (all || displayOnly) DisplayFigures(counts);
         if (all || displayOnly || lineBreaksOnly) LineBreakFigures(counts);
         if (all || displayOnly || firstTextOnly) FirstTextFigures(counts);
+        if (all || displayOnly || longLinesOnly) LongLineFigures(counts);
         if (all || resizeOnly) ResizeFigures(counts);
         if (smoke && (all || large)) LargeDisplayFigure(true);
         if (all || supersededOnly || (smoke && largeFilesOnly)) SupersededReadFigures(smoke);

@@ -31,6 +31,12 @@ Counts SmokeCounts() {
     c.lineBreakSize = 16 << 10;
     c.onlyBreaksSize = 4 << 10;
     c.lineBreakRuns = 1;
+    c.longLineSize = 16 << 10;
+    c.longestLineSize = 64 << 10;
+    c.emojiSizes = {4 << 10};
+    c.scriptLineSize = 4 << 10;
+    c.loneCrSize = 4 << 10;
+    c.longLineCapMs = 120000;
     c.firstText = {16 << 10, 1 << 20};
     c.firstTextRuns = 1;
     return c;

@@ -39,6 +39,16 @@ struct Counts {
     int lineBreakSize = 256 << 10;
     int onlyBreaksSize = 64 << 10;
     int lineBreakRuns = 3;
+    // Long lines: one line of ASCII (beside the same bytes with a line end every 100 characters), the longest such
+    // line, emoji, CJK and combining marks with no line end, and lone CRs alone; how long the bench waits for one
+    // display at most (a shape the box cannot take may never finish).
+    int longLineSize = 1 << 20;
+    int longestLineSize = 16 << 20;
+    std::vector<int> emojiSizes = {64 << 10, 1 << 20};
+    int scriptLineSize = 256 << 10;
+    int loneCrSize = 64 << 10;
+    int longLineRuns = 1;
+    DWORD longLineCapMs = 1800000;
     // The first text of the larger file against that of the smaller, as ANSI and as UTF-8.
     std::pair<int, int> firstText = {1 << 20, 64 << 20};
     int firstTextRuns = 3;
@@ -141,6 +151,7 @@ void RegistryFigures(const Counts& counts);           // figure 5 (AccessorFigur
 void ResizeFigures(const Counts& counts);             // figure 7 (ResizeFigures.cpp)
 void Utf8CheckFigures(const Counts& counts);          // figure 4's UTF-8 check, in process (CheckFigures.cpp)
 void LineBreakFigures(const Counts& counts);
+void LongLineFigures(const Counts& counts);   // figure 4 by the shape of its lines (DisplayFigures.cpp)
 void FirstTextFigures(const Counts& counts);  // figure 4's first text by the file's size (DisplayFigures.cpp) // figure
                                               // 4 by the kind of line break (DisplayFigures.cpp)
 // Figure 6 (Growth.cpp): the hand-off to an instance that has taken many hand-offs, against the same instance

@@ -300,8 +300,9 @@ void FirstTextFigures(const Counts& counts) {
 
 // Lines ended by lone CRs and by lone LFs beside the same lines ended by CR LF (each CR LF made a space and the
 // lone break: the same bytes, the same lines), and a document of lone CRs alone beside one of CR LF pairs alone.
-// The display should cost the same per byte whatever the breaks; what the box itself makes of a lone CR or LF
-// (under Wine, a character in the line, not a break) is the box's.
+// The display should cost the same per byte whatever the breaks (it gives the box each lone break as one the box
+// honours); beside it, the box's own SetWindowTextW of the text as it is (under Wine a lone CR is a character in
+// the line, not a break).
 void LineBreakFigures(const Counts& counts) {
     Progress("Line breaks...");
     const size_t size = static_cast<size_t>(counts.lineBreakSize);
@@ -500,6 +501,186 @@ void DisplayFigures(const Counts& counts) {
          Median(notepad));
     // The floor of the memory figure is the file's size: a peak of five times it holds the bytes, their UTF-16
     // text and the control's own copy.
+}
+
+}  // namespace bench
+
+namespace bench {
+namespace {
+
+// What another process sees of a display whose text the box may hold with breaks of its own: the first text, the
+// whole text (at least the text's characters in the box, and the box editable again: no slice remains), and the
+// longest wait for an answer to WM_NULL, the system's own check of a window that may hang.
+struct ShapeWatch {
+    double firstText = -1;
+    double whole = -1;
+    double longest = -1;  // until the whole text, or until the bench stopped waiting
+    bool finished = false;
+};
+
+ShapeWatch WatchShape(const std::wstring& path, long long characters, DWORD capMs, SmallDocuments& docs) {
+    ShapeWatch w;
+    FirstInstance instance;
+    for (int i = 0; i < 3; ++i) HandOffNext(instance.form, docs);
+    HWND box = TxtDemo(instance.form);
+    const long long before = TextLength(box);
+    Launched later(KelvaneExe(), Quoted(path));
+    double longest = 0;
+    while (Now() - later.Started() < capMs) {
+        const double asked = Now();
+        DWORD_PTR ignored = 0;
+        const bool answered = SendMessageTimeoutW(instance.form, WM_NULL, 0, 0, SMTO_NORMAL, capMs, &ignored) != 0;
+        longest = std::max(longest, Now() - asked);
+        if (!answered) break;
+        const long long length = TextLength(box, capMs);
+        if (length < 0) break;
+        const bool editable = (GetWindowLongW(box, GWL_STYLE) & ES_READONLY) == 0;
+        if (w.firstText < 0 && length != before && length > 0) w.firstText = Now() - later.Started();
+        if (length >= characters && editable && w.firstText >= 0) {
+            w.whole = Now() - later.Started();
+            w.finished = true;
+            break;
+        }
+        Sleep(2);
+    }
+    w.longest = longest;
+    later.WaitExit();
+    return w;
+}
+
+std::string Utf16Document(const std::wstring& text) {
+    return "\xFF\xFE" + std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+}
+
+// Characters of one kind with no line end, as UTF-16LE with its BOM, to fill bytes bytes: each call of next gives
+// the next character's code units.
+template <typename Next>
+std::wstring Filled(size_t bytes, Next next) {
+    std::wstring text;
+    const size_t units = (bytes - 2) / 2;
+    while (text.size() < units) {
+        const std::wstring more = next(text.size());
+        if (text.size() + more.size() > units) break;
+        text += more;
+    }
+    return text;
+}
+
+// The same code units with a CR LF in place of the two units before every hundredth, moved back off a surrogate
+// pair or a combining mark: the same bytes in lines of 100 characters.
+std::wstring InLines(std::wstring text) {
+    for (size_t at = 98; at + 1 < text.size(); at += 100) {
+        size_t cut = at;
+        while (cut > at - 50 && (IS_LOW_SURROGATE(text[cut]) || (text[cut] >= 0x300 && text[cut] < 0x370) ||
+                                 IS_LOW_SURROGATE(text[cut + 1]) || (text[cut + 1] >= 0x300 && text[cut + 1] < 0x370)))
+            --cut;
+        text[cut] = L'\r';
+        text[cut + 1] = L'\n';
+    }
+    return text;
+}
+
+std::string SizeLabel(size_t bytes) {
+    return bytes >= (1 << 20) ? std::to_string(bytes >> 20) + " MB" : std::to_string(bytes >> 10) + " KB";
+}
+
+}  // namespace
+
+// Lines of every shape: one long line (as a minified file) beside the same bytes with a line end every 100
+// characters, the longest one, emoji and other characters that need another font, CJK and combining marks with no
+// line end, and lone CRs alone; each beside the system's limit for a window that answers: a second without an
+// answer to WM_NULL. A display the bench stopped waiting for is noted and its whole text not produced.
+void LongLineFigures(const Counts& counts) {
+    Progress("Long lines...");
+    constexpr double kAnswerLimit = 1000;
+    SmallDocuments docs;
+    struct Shape {
+        std::string id, title;
+        std::string bytes;
+        long long characters;
+        std::string floorBytes;  // the same in lines of 100 characters; empty: the answer limit alone
+    };
+    std::vector<Shape> shapes;
+    {
+        // The ANSI document's bytes, each CR LF made two spaces.
+        std::string line = DocumentText(static_cast<size_t>(counts.longLineSize));
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        std::string lines = line;
+        for (size_t at = 98; at + 1 < lines.size(); at += 100) lines[at] = '\r', lines[at + 1] = '\n';
+        const auto size = static_cast<long long>(line.size());
+        shapes.push_back({"ascii_" + std::to_string(counts.longLineSize >> 10) + "k",
+                          SizeLabel(line.size()) + " on one line", line, size, lines});
+        std::string longest = DocumentText(static_cast<size_t>(counts.longestLineSize));
+        std::replace(longest.begin(), longest.end(), '\r', ' ');
+        std::replace(longest.begin(), longest.end(), '\n', ' ');
+        shapes.push_back({"ascii_" + std::to_string(counts.longestLineSize >> 10) + "k",
+                          SizeLabel(longest.size()) + " on one line", longest, static_cast<long long>(longest.size()),
+                          ""});
+    }
+    for (const int size : counts.emojiSizes) {
+        // Faces, U+1F600 to U+1F64F in turn: each a surrogate pair that Tahoma has no glyph for.
+        const std::wstring emoji = Filled(static_cast<size_t>(size), [](size_t at) {
+            const wchar_t low = static_cast<wchar_t>(0xDE00 + (at / 2) % 0x50);
+            return std::wstring{static_cast<wchar_t>(0xD83D), low};
+        });
+        shapes.push_back({"emoji_" + std::to_string(size >> 10) + "k",
+                          SizeLabel(static_cast<size_t>(size)) + " of emoji with no line end", Utf16Document(emoji),
+                          static_cast<long long>(emoji.size()), ""});
+    }
+    {
+        const auto size = static_cast<size_t>(counts.scriptLineSize);
+        const std::wstring cjk =
+            Filled(size, [](size_t at) { return std::wstring(1, static_cast<wchar_t>(0x4E00 + at % 0x5000)); });
+        shapes.push_back({"cjk_" + std::to_string(size >> 10) + "k", SizeLabel(size) + " of CJK on one line",
+                          Utf16Document(cjk), static_cast<long long>(cjk.size()), Utf16Document(InLines(cjk))});
+        const std::wstring marks = Filled(size, [](size_t at) {
+            return std::wstring{static_cast<wchar_t>(L'a' + (at / 2) % 26), static_cast<wchar_t>(0x300 + at % 0x30)};
+        });
+        shapes.push_back({"marks_" + std::to_string(size >> 10) + "k",
+                          SizeLabel(size) + " of letters with combining marks on one line", Utf16Document(marks),
+                          static_cast<long long>(marks.size()), Utf16Document(InLines(marks))});
+    }
+    const auto loneCrs = static_cast<size_t>(counts.loneCrSize);
+    shapes.push_back({"only_cr_" + std::to_string(loneCrs >> 10) + "k", SizeLabel(loneCrs) + " of lone CRs",
+                      std::string(loneCrs, '\r'), static_cast<long long>(loneCrs), ""});
+
+    for (const Shape& s : shapes) {
+        const std::wstring path = WriteDocument(L"shape-" + std::wstring(s.id.begin(), s.id.end()) + L".txt", s.bytes);
+        const std::wstring floorPath =
+            s.floorBytes.empty()
+                ? L""
+                : WriteDocument(L"shape-" + std::wstring(s.id.begin(), s.id.end()) + L"-lines.txt", s.floorBytes);
+        Figure& wait = AddFigure("shape_wait_" + s.id,
+                                 "4. " + s.title + ": longest wait for WM_NULL, against the 1000 ms limit", 1);
+        Figure* whole =
+            floorPath.empty()
+                ? nullptr
+                : &AddFigure("shape_whole_" + s.id,
+                             "4. " + s.title + ": whole text, against the same bytes in lines of 100 characters", 2);
+        Figure* first = floorPath.empty()
+                            ? nullptr
+                            : &AddFigure("shape_first_" + s.id,
+                                         "4. " + s.title + ": first text, against the same in lines of 100", 1.4);
+        for (int r = 0; r < counts.longLineRuns; ++r) {
+            const ShapeWatch shown = WatchShape(path, s.characters, counts.longLineCapMs, docs);
+            wait.program.push_back(shown.longest);
+            wait.floor.push_back(kAnswerLimit);
+            Note("shape " + s.title + ": later launch to the first text, ms", shown.firstText);
+            Note("shape " + s.title + ": later launch to the whole text (-1: not within the bench's wait), ms",
+                 shown.whole);
+            Note("shape " + s.title + ": longest wait for WM_NULL seen, ms", shown.longest);
+            if (!shown.finished) wait.program.back() = -1;  // the display never ended: its longest wait is unknown
+            if (!whole) continue;
+            const ShapeWatch floor = WatchShape(floorPath, s.characters, counts.longLineCapMs, docs);
+            whole->program.push_back(shown.whole);
+            whole->floor.push_back(floor.whole);
+            first->program.push_back(shown.firstText);
+            first->floor.push_back(floor.firstText);
+        }
+        DeleteFileW(path.c_str());
+        if (!floorPath.empty()) DeleteFileW(floorPath.c_str());
+    }
 }
 
 }  // namespace bench

@@ -103,7 +103,15 @@ UniqueMenu MenuBar(const std::vector<CodePage>& codePages) {
         Append(edit, MF_SEPARATOR, 0, L"");
         Append(edit, MF_STRING, kSelectAll, L"Select &All\tCtrl+A");
     }
-    if (HMENU view = submenu(L"&View")) Append(view, MF_STRING | MF_CHECKED, kStatusBar, L"&Status Bar");
+    if (HMENU view = submenu(L"&View")) {
+        if (HMENU zoom = CreatePopupMenu()) {
+            Append(zoom, MF_STRING, kZoomIn, L"Zoom &In\tCtrl+Plus");
+            Append(zoom, MF_STRING, kZoomOut, L"Zoom &Out\tCtrl+Minus");
+            Append(zoom, MF_STRING, kZoomRestore, L"&Restore Default Zoom\tCtrl+0");
+            if (!AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(zoom), L"&Zoom")) DestroyMenu(zoom);
+        }
+        Append(view, MF_STRING | MF_CHECKED, kStatusBar, L"&Status Bar");
+    }
     if (HMENU encoding = submenu(L"E&ncoding")) {
         Append(encoding, MF_STRING, kDetect, L"&Detect");
         Append(encoding, MF_SEPARATOR, 0, L"");
@@ -126,9 +134,24 @@ UniqueMenu MenuBar(const std::vector<CodePage>& codePages) {
 }
 
 UniqueAccelerators Accelerators() {
-    ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'O', kOpen},      {FCONTROL | FVIRTKEY, 'C', kCopy},
-                    {FCONTROL | FVIRTKEY, 'A', kSelectAll}, {FCONTROL | FVIRTKEY, 'F', kFind},
-                    {FVIRTKEY, VK_F3, kFindNext},           {FSHIFT | FVIRTKEY, VK_F3, kFindPrevious}};
+    ACCEL keys[] = {{FCONTROL | FVIRTKEY, 'O', kOpen},
+                    {FCONTROL | FVIRTKEY, 'C', kCopy},
+                    {FCONTROL | FVIRTKEY, 'A', kSelectAll},
+                    {FCONTROL | FVIRTKEY, 'F', kFind},
+                    {FVIRTKEY, VK_F3, kFindNext},
+                    {FSHIFT | FVIRTKEY, VK_F3, kFindPrevious},
+                    {FCONTROL | FVIRTKEY, VK_OEM_PLUS, kZoomIn},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_OEM_PLUS, kZoomIn},
+                    {FCONTROL | FVIRTKEY, VK_ADD, kZoomIn},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_ADD, kZoomIn},
+                    {FCONTROL | FVIRTKEY, VK_OEM_MINUS, kZoomOut},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_OEM_MINUS, kZoomOut},
+                    {FCONTROL | FVIRTKEY, VK_SUBTRACT, kZoomOut},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_SUBTRACT, kZoomOut},
+                    {FCONTROL | FVIRTKEY, '0', kZoomRestore},
+                    {FCONTROL | FSHIFT | FVIRTKEY, '0', kZoomRestore},
+                    {FCONTROL | FVIRTKEY, VK_NUMPAD0, kZoomRestore},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_NUMPAD0, kZoomRestore}};
     return UniqueAccelerators(CreateAcceleratorTableW(keys, static_cast<int>(std::size(keys))));
 }
 

@@ -18,6 +18,9 @@ inline constexpr WORD kFind = 0x9012;
 inline constexpr WORD kFindNext = 0x9013;
 inline constexpr WORD kFindPrevious = 0x9014;
 inline constexpr WORD kStatusBar = 0x9020;
+inline constexpr WORD kZoomIn = 0x9021;
+inline constexpr WORD kZoomOut = 0x9022;
+inline constexpr WORD kZoomRestore = 0x9023;
 inline constexpr WORD kDetect = 0x9030;
 // Reopen as: the encodings in FileText::Encoding's order, kAnsi the system's ANSI code page.
 inline constexpr WORD kUtf8 = 0x9031;
@@ -42,7 +45,8 @@ std::vector<CodePage> OfferedCodePages();
 
 // The menu bar: File, Edit, View, Encoding (the offered code pages in a submenu of their own) and Help.
 UniqueMenu MenuBar(const std::vector<CodePage>& codePages);
-// Ctrl+O, Ctrl+C, Ctrl+A, Ctrl+F, F3 and Shift+F3.
+// Ctrl+O, Ctrl+C, Ctrl+A, Ctrl+F, F3 and Shift+F3; Ctrl+Plus, Ctrl+Minus and Ctrl+0 (on the main keys or the
+// keypad, Shift or not).
 UniqueAccelerators Accelerators();
 
 // The command that reopens as this choice, or 0 for a code page not offered.

@@ -16,10 +16,12 @@ namespace {
 // analyses the whole text for word breaks on every change), so a slice is never less than an eighth of what is
 // shown: the appends then cost about an eighth more in all, where smaller slices would cost many times the
 // text's own layout. But Wine's box lays out a megabyte in seconds, so that floor gives way where the last
-// append's pace says a slice would keep the window from answering longer than a second: a window that answers
-// nothing for 5 s counts as not responding. Windows' box is far quicker, and never meets that ceiling.
+// append's pace says a slice would keep the window from answering longer than 0.4 s: the window should never go
+// a second without answering, and an append's cost varies by more than half again (measured: a ceiling of a
+// second let one 16 MB line wait 1.3 s, one of half a second up to 1.0 s). Windows' box is far quicker, and never
+// meets that ceiling.
 constexpr double kSliceTargetMs = 50;
-constexpr double kLongestSliceMs = 1000;
+constexpr double kLongestSliceMs = 400;
 constexpr size_t kShownPerSlice = 8;
 constexpr size_t kFirstLaterSlice = 16 << 10;
 constexpr size_t kSmallestSlice = 2 << 10;
@@ -62,6 +64,23 @@ size_t VisibleChars(HWND box) {
 
 size_t TextLength(HWND box) { return static_cast<size_t>(ToBox(box, WM_GETTEXTLENGTH, 0, 0)); }
 
+// The edit control's end-of-line extended styles (CommCtrl.h; Windows 10 1809 and later): a lone CR and a lone LF
+// each break a line, and the text keeps them as they are. A box without them answers 0 to both messages.
+constexpr UINT kSetExtendedStyle = 0x150A;  // EM_SETEXTENDEDSTYLE: ECM_FIRST + 10
+constexpr LPARAM kAllowEolAll = 0x3;        // ES_EX_ALLOWEOL_ALL: ES_EX_ALLOWEOL_CR | ES_EX_ALLOWEOL_LF
+
+void AllowEveryLineEnd(HWND box) { ToBox(box, kSetExtendedStyle, kAllowEolAll, kAllowEolAll); }
+
+// A character a line's piece may not begin with: the second half of a surrogate pair, a combining mark, a
+// variation selector, or a joiner; nor the one after a joiner.
+bool JoinsThePrevious(std::wstring_view text, size_t at) {
+    const wchar_t c = text[at];
+    if (IS_LOW_SURROGATE(c) && at > 0 && IS_HIGH_SURROGATE(text[at - 1])) return true;
+    if (at > 0 && text[at - 1] == 0x200D) return true;
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0x200D;
+}
+
 }  // namespace
 
 size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted) {
@@ -91,6 +110,72 @@ size_t NextSliceChars(size_t takenChars, double elapsedMs, size_t shown) {
     // appends, each paying again for the text already in the box.
     const auto ceiling = static_cast<size_t>(elapsed > kLongestSliceMs ? taken : taken * kLongestSliceMs / elapsed);
     return std::max(paced, std::min({kLargestSlice, shown / kShownPerSlice, ceiling}));
+}
+
+LineEnds BoxLineEnds(HWND box) {
+    AllowEveryLineEnd(box);
+    static const LineEnds ends = [box] {
+        // A box of the same kind, hidden, wide enough that nothing wraps: "a", CR, "b", LF, "c".
+        wchar_t className[64] = {};
+        GetClassNameW(box, className, 64);
+        const auto style = static_cast<DWORD>(GetWindowLongW(box, GWL_STYLE)) & ~(WS_VISIBLE | ES_READONLY);
+        HWND parent = GetParent(box);
+        HWND probe =
+            CreateWindowExW(WS_EX_NOPARENTNOTIFY, className, L"", parent ? style : (style & ~WS_CHILD) | WS_POPUP, 0, 0,
+                            4000, 400, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+        // Without one to ask, CR LF: every box breaks there.
+        if (!probe) return kBoxBreaksAtCrLfOnly;
+        AllowEveryLineEnd(probe);
+        ToBox(probe, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"a\rb\nc"));
+        const LRESULT lineOfB = ToBox(probe, EM_LINEFROMCHAR, 2, 0), lineOfC = ToBox(probe, EM_LINEFROMCHAR, 4, 0);
+        DestroyWindow(probe);
+        const bool atCr = lineOfB == 1, atLf = lineOfC == lineOfB + 1;
+        return atCr && atLf ? kBoxBreaksBoth : atLf ? kBoxBreaksAtLf : atCr ? kBoxBreaksAtCr : kBoxBreaksAtCrLfOnly;
+    }();
+    return ends;
+}
+
+bool ShapeLines(std::wstring_view text, size_t from, size_t to, const LineEnds& ends, size_t& column,
+                std::wstring& out) {
+    bool changed = false;
+    size_t kept = from;  // text[from, kept) is in out, or stands as it is while nothing changed
+    const auto give = [&](size_t at, std::wstring_view instead, size_t skip) {
+        if (!changed)
+            out.assign(text.substr(from, at - from));
+        else
+            out.append(text.substr(kept, at - kept));
+        out.append(instead);
+        kept = at + skip;
+        changed = true;
+    };
+    for (size_t at = from; at < to; ++at) {
+        const wchar_t c = text[at];
+        if (c == L'\r' && at + 1 < text.size() && text[at + 1] == L'\n') {
+            ++at;
+            column = 0;
+        } else if (c == L'\r' || c == L'\n') {
+            const std::wstring_view given = c == L'\r' ? ends.loneCr : ends.loneLf;
+            if (given.size() != 1 || given[0] != c) give(at, given, 1);
+            column = 0;
+        } else {
+            // Past the longest line: after a space in the last stretch before it, at it, or, where characters
+            // join, as soon as they let go (or kLineBreakRoom further on, but never inside a surrogate pair).
+            const bool joins = JoinsThePrevious(text, at);
+            const bool due = (column >= kLongestLine - kLineBreakRoom && at > 0 && text[at - 1] == L' ' && !joins) ||
+                             (column >= kLongestLine && !joins) ||
+                             (column >= kLongestLine + kLineBreakRoom && !IS_LOW_SURROGATE(c));
+            if (due) {
+                give(at, L"\r\n", 0);
+                column = 0;
+            }
+            // A character beyond the first plane (an emoji, mostly) counts as eight: the box draws it from another
+            // font, and a line of them cost it many times a line of others as long (measured under Wine: 16,384
+            // emoji in lines of 512 took 5.3 s, in lines of 128 a tenth of a second).
+            column += IS_HIGH_SURROGATE(c) ? kSupplementaryWidth - 1 : 1;
+        }
+    }
+    if (changed) out.append(text.substr(kept, to - kept));
+    return changed;
 }
 
 bool TextDisplay::Show(HWND box, std::wstring text) {
@@ -137,17 +222,25 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
         first = SliceEnd(text, 0, visible);
     }
     const bool whole = first >= text.size() && !rest;
+    const LineEnds ends = BoxLineEnds(box);
+    size_t column = 0;
+    std::wstring shaped;
+    const bool reshaped = ShapeLines(text, 0, first, ends, column, shaped);
+    const size_t given = reshaped ? shaped.size() : first;
     const wchar_t saved = first < text.size() ? text[first] : L'\0';
-    if (first < text.size()) text[first] = L'\0';
+    if (!reshaped && first < text.size()) text[first] = L'\0';
     // Through the subclass of an earlier display in the same box, this text is the display's own.
     ownChange_ = true;
     SetLastError(ERROR_SUCCESS);
-    bool taken = ToBox(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str())) != FALSE;
+    const double start = NowMs();
+    bool taken = ToBox(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reshaped ? shaped.c_str() : text.c_str())) != FALSE;
     const DWORD error = taken ? ERROR_SUCCESS : GetLastError();
+    const double elapsedMs = NowMs() - start;
     ownChange_ = false;
-    if (first < text.size()) text[first] = saved;
+    if (!reshaped && first < text.size()) text[first] = saved;
+    std::wstring().swap(shaped);
     // A box short of memory may answer the set as done and hold less, or nothing.
-    taken = taken && TextLength(box) == first;
+    taken = taken && TextLength(box) == given;
     if (!taken) {
         failure_ = error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY;
         // The failed set may have changed what an earlier display in this box showed: that one ends here, its
@@ -165,9 +258,16 @@ bool TextDisplay::Begin(HWND box, std::wstring text, std::optional<text::FileTex
     box_ = box;
     text_ = std::move(text);
     rest_ = std::move(rest);
-    shown_ = next_ = first;
+    next_ = first;
+    shown_ = given;
+    ends_ = ends;
+    column_ = column;
     inProgress_ = true;
-    sliceChars_ = kFirstLaterSlice;
+    // The next slice as large as the first one's pace allows: characters that need another font (emoji) cost the
+    // box many times what others do, and a first later slice of the usual size then took more than a second.
+    const double paceMs =
+        elapsedMs * static_cast<double>(kFirstLaterSlice) / static_cast<double>(std::max<size_t>(1, given));
+    sliceChars_ = paceMs <= kSliceTargetMs ? kFirstLaterSlice : NextSliceChars(given, elapsedMs, given);
     subclassed_ =
         toolkit::SubclassControl(box_, &BoxProc, window_messages::kDisplaySubclass, reinterpret_cast<DWORD_PTR>(this));
     ToBox(box_, EM_SETREADONLY, TRUE, 0);
@@ -241,9 +341,8 @@ bool TextDisplay::Next() {
     }
     const size_t end = SliceEnd(text_, next_, sliceChars_);
     const double start = NowMs();
-    Append(end);
+    const size_t taken = Append(end);
     if (!InProgress()) return true;
-    const size_t taken = end - next_;
     if (TextLength(box_) != shown_ + taken) {
         Stop();
         return false;
@@ -270,12 +369,12 @@ void TextDisplay::Stop() {
     // Nothing of the document stays once the display ends.
     std::wstring().swap(text_);
     rest_.reset();
-    shown_ = next_ = 0;
+    shown_ = next_ = column_ = 0;
     inProgress_ = false;
     if (ended) Report(shown, true);
 }
 
-void TextDisplay::Append(size_t end) {
+size_t TextDisplay::Append(size_t end) {
     // Appending moves the selection to the end and scrolls there: keep the user's, and draw nothing until
     // both are back.
     DWORD selStart = 0, selEnd = 0;
@@ -283,13 +382,18 @@ void TextDisplay::Append(size_t end) {
     const LRESULT firstLine = ToBox(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
     ToBox(box_, WM_SETREDRAW, FALSE, 0);
 
+    // The slice as it stands where the box takes it so, ended by a NUL for the moment; otherwise as reshaped.
+    std::wstring shaped;
+    const bool reshaped = ShapeLines(text_, next_, end, ends_, column_, shaped);
+    const size_t given = reshaped ? shaped.size() : end - next_;
     const wchar_t saved = end < text_.size() ? text_[end] : L'\0';
-    if (end < text_.size()) text_[end] = L'\0';
+    if (!reshaped && end < text_.size()) text_[end] = L'\0';
     ToBox(box_, EM_SETSEL, shown_, shown_);
     ownChange_ = true;
-    ToBox(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text_.c_str() + next_));
+    ToBox(box_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(reshaped ? shaped.c_str() : text_.c_str() + next_));
     ownChange_ = false;
-    if (end < text_.size()) text_[end] = saved;
+    if (!reshaped && end < text_.size()) text_[end] = saved;
+    std::wstring().swap(shaped);
 
     ToBox(box_, EM_SETSEL, selStart, selEnd);
     const LRESULT nowFirst = ToBox(box_, EM_GETFIRSTVISIBLELINE, 0, 0);
@@ -297,6 +401,7 @@ void TextDisplay::Append(size_t end) {
     ToBox(box_, WM_SETREDRAW, TRUE, 0);
     // The scroll bar changed, and new text may have come into view.
     RedrawWindow(box_, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    return given;
 }
 
 DWORD TextDisplay::Schedule() {

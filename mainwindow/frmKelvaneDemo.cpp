@@ -102,8 +102,18 @@ PixelRect ToPixels(const TwipsRect& place, toolkit::Dpi dpi) {
             toolkit::TwipsToPixelsX(place.width, dpi), toolkit::TwipsToPixelsY(place.height, dpi)};
 }
 
-// The form's font, at the window's dots per inch.
-UniqueFont FormFont(toolkit::Dpi dpi) { return toolkit::CreatePointFont(L"Tahoma", 8.25f, FW_NORMAL, dpi); }
+// The form's font, at the window's dots per inch, and at a zoom in percent.
+UniqueFont FormFont(toolkit::Dpi dpi, int zoom = 100) {
+    return toolkit::CreatePointFont(L"Tahoma", 8.25f * static_cast<float>(zoom) / 100.0f, FW_NORMAL, dpi);
+}
+
+// Notepad's zoom: steps of 10 percent, from 10 to 500 percent.
+constexpr int kZoomStep = 10, kLeastZoom = 10, kMostZoom = 500;
+// The edit control's zoom (CommCtrl.h, Richedit.h; Windows 10 1809 and later): ES_EX_ZOOMABLE through
+// EM_SETEXTENDEDSTYLE (ECM_FIRST + 10), read back with EM_GETEXTENDEDSTYLE (ECM_FIRST + 11); EM_SETZOOM is
+// WM_USER + 225. A box without it answers 0.
+constexpr UINT kSetExtendedStyle = 0x150A, kGetExtendedStyle = 0x150B, kSetZoom = WM_USER + 225;
+constexpr LPARAM kZoomable = 0x10;
 
 HWND CreateControl(HWND parent, const wchar_t* className, const wchar_t* textValue, DWORD style, DWORD exStyle, int id,
                    const TwipsRect& place, HFONT font, toolkit::Dpi dpi) {
@@ -194,6 +204,8 @@ void frmKelvaneDemo::CreateControls() {
     SendMessageW(txtDemo_, EM_SETLIMITTEXT, kTextLimit, 0);
     display_.OnFailure([this](DWORD error) { ReportDisplayFailure(error); });
     display_.OnProgress([this](const display::TextDisplay::Progress& progress) { ShowProgress(progress); });
+    SendMessageW(txtDemo_, kSetExtendedStyle, kZoomable, kZoomable);
+    boxZooms_ = (SendMessageW(txtDemo_, kGetExtendedStyle, 0, 0) & kZoomable) != 0;
     toolkit::SubclassControl(txtDemo_, &KeysProc, window_messages::kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
     find_.Attach(hWnd_, txtDemo_);
     find_.OnEnd([this](find::Search::State state, const std::wstring& note) { Form_FindEnded(state, note); });
@@ -392,10 +404,15 @@ void frmKelvaneDemo::Form_DpiChanged(toolkit::Dpi dpi, const RECT* suggested) {
     TakeIcons();
 
     if (UniqueFont font = FormFont(dpi_)) {
-        for (HWND control : {txtDemo_, lblCurrent_, lblInfo_, statusBar_})
+        for (HWND control : {lblCurrent_, lblInfo_, statusBar_})
             if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+        std::swap(font_, font);
+        // The box's at the new DPI and its zoom; a zoomed font that cannot be made leaves it at the form's.
+        if (!ApplyZoom()) {
+            zoom_ = 100;
+            ApplyZoom();
+        }
         // Only now that no control uses the old font may it go.
-        font_ = std::move(font);
     }
     // Every place from its twips, never scaled from pixels, so that going back and forth cannot drift.
     Place(lblInfo_, kLblInfo, dpi_);
@@ -453,13 +470,43 @@ void frmKelvaneDemo::Form_OpenDocument() {
     OpenDocument(chosen);
 }
 
+void frmKelvaneDemo::ZoomIn() { ZoomTo(zoom_ + kZoomStep); }
+void frmKelvaneDemo::ZoomOut() { ZoomTo(zoom_ - kZoomStep); }
+void frmKelvaneDemo::ZoomRestore() { ZoomTo(100); }
+
+void frmKelvaneDemo::ZoomTo(int percent) {
+    percent = std::clamp(percent, kLeastZoom, kMostZoom);
+    if (percent == zoom_ || !txtDemo_) return;
+    const int before = std::exchange(zoom_, percent);
+    if (!ApplyZoom()) zoom_ = before;
+}
+
+// The box at zoom_: told so where it zooms itself, otherwise given the form's font at that size, made at the
+// window's DPI so that the text stays crisp. Answers false, the box unchanged, when that font cannot be made.
+bool frmKelvaneDemo::ApplyZoom() {
+    UniqueFont zoomed;
+    if (!boxZooms_ && zoom_ != 100 && !(zoomed = FormFont(dpi_, zoom_))) return false;
+    SendMessageW(txtDemo_, WM_SETFONT, reinterpret_cast<WPARAM>(zoomed ? zoomed.get() : font_.get()), TRUE);
+    zoomedFont_ = std::move(zoomed);
+    if (boxZooms_) SendMessageW(txtDemo_, kSetZoom, static_cast<WPARAM>(zoom_), 100);
+    return true;
+}
+
 // After each key and mouse message that may move the caret, the status bar's line and column follow it. Inside the
 // box's procedure: nothing may leave it.
 LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                           DWORD_PTR data) {
+    auto* form = reinterpret_cast<frmKelvaneDemo*>(data);
     if (message == WM_NCDESTROY) {
         toolkit::RemoveControlSubclass(box, &KeysProc, window_messages::kKeysSubclass);
         return toolkit::NextSubclassProc(box, message, wParam, lParam);
+    }
+    // Ctrl+wheel zooms a step per notch, forward in, instead of scrolling (the keys are the window's accelerators).
+    if (message == WM_MOUSEWHEEL && (GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL)) {
+        form->wheel_ += GET_WHEEL_DELTA_WPARAM(wParam);
+        for (; form->wheel_ >= WHEEL_DELTA; form->wheel_ -= WHEEL_DELTA) form->ZoomIn();
+        for (; form->wheel_ <= -WHEEL_DELTA; form->wheel_ += WHEEL_DELTA) form->ZoomOut();
+        return 0;
     }
     const LRESULT result = toolkit::NextSubclassProc(box, message, wParam, lParam);
     switch (message) {
@@ -476,7 +523,7 @@ LRESULT CALLBACK frmKelvaneDemo::KeysProc(HWND box, UINT message, WPARAM wParam,
         case WM_CUT:
         case WM_CLEAR:
         case WM_UNDO:
-        case EM_UNDO: reinterpret_cast<frmKelvaneDemo*>(data)->FollowCaret(); break;
+        case EM_UNDO: form->FollowCaret(); break;
         default: break;
     }
     return result;
@@ -665,6 +712,9 @@ bool frmKelvaneDemo::Form_Command(WORD command) {
             SendMessageW(txtDemo_, EM_SETSEL, 0, -1);
             ShowCaretPlace(false);
             return true;
+        case commands::kZoomIn: ZoomIn(); return true;
+        case commands::kZoomOut: ZoomOut(); return true;
+        case commands::kZoomRestore: ZoomRestore(); return true;
         case commands::kStatusBar:
             statusShown_ = statusBar_ && !statusShown_;
             if (statusBar_) ShowWindow(statusBar_, statusShown_ ? SW_SHOW : SW_HIDE);

@@ -44,6 +44,12 @@ public:
     // A short note in the status bar's last part (a search that wrapped around), until a display or another note
     // takes the part.
     void ShowStatusNote(const std::wstring& note);
+    // The text box's zoom, as Notepad's: in steps of 10 percent from 10 to 500 percent of the form's font (its own
+    // zoom where the box has one), at the window's DPI; View > Zoom's Ctrl+Plus,
+    // Ctrl+Minus and Ctrl+0, and Ctrl+wheel in the box.
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomRestore();
 
     // ISubclass
     int32_t MsgResponse() override;
@@ -86,6 +92,8 @@ private:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportDisplayFailure(DWORD error);
     void Form_FindEnded(find::Search::State state, const std::wstring& note);
+    void ZoomTo(int percent);
+    bool ApplyZoom();
 
     HWND hWnd_ = nullptr;
     HWND txtDemo_ = nullptr;
@@ -96,6 +104,10 @@ private:
     UniqueAccelerators accelerators_;
     std::vector<unsigned> codePages_;  // the Other Code Pages submenu's, in its order
     UniqueFont font_;
+    UniqueFont zoomedFont_;           // txtDemo's, where it is zoomed by font size; otherwise it shows font_
+    int zoom_ = 100;                  // percent
+    bool boxZooms_ = false;           // txtDemo zooms by itself (EM_SETZOOM)
+    int wheel_ = 0;                   // Ctrl+wheel turned since the last step, in wheel units
     UniqueIcon smallIcon_, bigIcon_;  // the window's, at its DPI
     toolkit::Dpi dpi_;                // the window's own: every twips conversion of the window uses it
     display::TextDisplay display_;    // txtDemo's text, while it goes in slice by slice

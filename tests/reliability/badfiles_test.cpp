@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include "common/SystemMessage.h"
 #include "common/Text.h"
@@ -37,6 +38,34 @@ void Mark(HWND form) {
 std::wstring AsShown(std::string bytes) {
     std::replace(bytes.begin(), bytes.end(), '\0', ' ');
     return text::FromAnsi(bytes);
+}
+
+// The text without its CR LFs, and how many it had: a line longer than 512 characters is shown in pieces with a
+// CR LF between them (docs/behaviour.md), so a shown text is the file's when it is the same without them and
+// has no fewer.
+std::pair<std::wstring, size_t> WithoutCrLfs(const std::wstring& text) {
+    std::wstring rest;
+    size_t crLfs = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == L'\r' && at + 1 < text.size() && text[at + 1] == L'\n') {
+            ++crLfs;
+            ++at;
+            continue;
+        }
+        rest += text[at];
+    }
+    return {rest, crLfs};
+}
+
+bool SameText(const std::wstring& shown, const std::wstring& file) {
+    const auto [shownRest, shownCrLfs] = WithoutCrLfs(shown);
+    const auto [fileRest, fileCrLfs] = WithoutCrLfs(file);
+    return shownRest == fileRest && shownCrLfs >= fileCrLfs;
+}
+
+bool StartsTheText(const std::wstring& midway, const std::wstring& file) {
+    const std::wstring start = WithoutCrLfs(midway).first;
+    return WithoutCrLfs(file).first.compare(0, start.size(), start) == 0;
 }
 
 struct Prepared {
@@ -92,12 +121,11 @@ TEST_P(BadFileTest, GivesTheBoxOrTheWholeFile) {
     if (p.contents) {
         EXPECT_EQ(code, static_cast<DWORD>(mMain::kExitDone));
         EXPECT_TRUE(answerer.Texts().empty()) << text::ToUtf8(answerer.Texts().front());
-        EXPECT_EQ(shown.size(), AsShown(*p.contents).size());
-        EXPECT_TRUE(shown == AsShown(*p.contents)) << "txtDemo is not the whole file";
+        EXPECT_TRUE(SameText(shown, AsShown(*p.contents))) << "txtDemo is not the whole file";
         if (p.contents->size() > (1u << 20)) {
             EXPECT_TRUE(sliced) << "a large file should still be going in";
         }
-        EXPECT_TRUE(AsShown(*p.contents).compare(0, midway.size(), midway) == 0) << "midway is not the beginning";
+        EXPECT_TRUE(StartsTheText(midway, AsShown(*p.contents))) << "midway is not the beginning";
         Figure("bad file %s: shown whole (%zu bytes, %zu characters in txtDemo, sender exit %lu%s)", c.name,
                p.contents->size(), shown.size(), static_cast<unsigned long>(code),
                sliced ? (", midway " + std::to_string(midway.size()) + " characters, read-only").c_str() : "");

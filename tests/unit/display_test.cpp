@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,52 @@ std::wstring BoxText(HWND box) {
     return text;
 }
 
+std::wstring X(size_t count) { return std::wstring(count, L'x'); }
+std::wstring Emoji(size_t count) {
+    std::wstring emoji;
+    for (size_t i = 0; i < count; ++i) emoji += L"\U0001F600";
+    return emoji;
+}
+
 bool ReadOnly(HWND box) { return (GetWindowLongW(box, GWL_STYLE) & ES_READONLY) != 0; }
+
+// The edit control's end-of-line extended styles, from CommCtrl.h: EM_GETEXTENDEDSTYLE is ECM_FIRST (0x1500) + 11,
+// ES_EX_ALLOWEOL_ALL is ES_EX_ALLOWEOL_CR (1) | ES_EX_ALLOWEOL_LF (2).
+constexpr UINT kGetExtendedStyle = 0x150B;
+constexpr LRESULT kAllowEolAll = 0x3;
+
+// What a lone CR comes back as from a box that the display asked for every line end: itself where the box took the
+// styles (Windows 10 1809 and later), an LF under Wine 8, whose box breaks at a lone LF but not at a lone CR
+// (measured).
+std::wstring LoneCrAsShown(HWND box) {
+    return (SendMessageW(box, kGetExtendedStyle, 0, 0) & kAllowEolAll) == kAllowEolAll ? L"\r" : L"\n";
+}
+
+// Each lone CR of text as the box gives it back.
+std::wstring WithLoneCrsAsShown(std::wstring text, HWND box) {
+    const std::wstring cr = LoneCrAsShown(box);
+    std::wstring result;
+    for (size_t at = 0; at < text.size(); ++at)
+        result +=
+            text[at] == L'\r' && (at + 1 == text.size() || text[at + 1] != L'\n') ? cr : std::wstring(1, text[at]);
+    return result;
+}
+
+// The box's lines as it breaks them (its lines without word wrap's: each line's text through EM_GETLINE, and a new
+// line only after a line end).
+std::vector<std::wstring> BoxLines(HWND box) {
+    std::vector<std::wstring> lines;
+    const auto count = static_cast<int>(SendMessageW(box, EM_GETLINECOUNT, 0, 0));
+    for (int line = 0; line < count; ++line) {
+        const auto at = static_cast<int>(SendMessageW(box, EM_LINEINDEX, line, 0));
+        const auto length = static_cast<size_t>(SendMessageW(box, EM_LINELENGTH, at, 0));
+        std::wstring text(std::max<size_t>(length, 1) + 1, L'\0');
+        *reinterpret_cast<WORD*>(text.data()) = static_cast<WORD>(text.size());
+        text.resize(static_cast<size_t>(SendMessageW(box, EM_GETLINE, line, reinterpret_cast<LPARAM>(text.data()))));
+        lines.push_back(text);
+    }
+    return lines;
+}
 
 // The box's owner forwards nothing: the display runs through its own subclass of the box.
 class DisplayFixture : public ::testing::Test {
@@ -187,8 +233,165 @@ TEST_F(DisplayFixture, AFileThatBeginsWithManyCrsStillShowsItsNulsAsSpaces) {
     ASSERT_TRUE(PumpUntilEnded());
     const std::wstring shown = BoxText(box_);
     EXPECT_EQ(shown.size(), expected.size());
-    EXPECT_TRUE(shown == text::FromAnsi(expected)) << "a NUL did not show as a space";
+    EXPECT_TRUE(shown == WithLoneCrsAsShown(text::FromAnsi(expected), box_)) << "a NUL did not show as a space";
 }
+
+// A lone CR, a lone LF and a CR LF each end a line of the box, as Notepad shows them, in the first slice and in
+// every later one; the box gives back each lone LF and CR LF as it is, and each lone CR as it took it.
+TEST_F(DisplayFixture, EveryKindOfLineEndEndsALineOfTheBox) {
+    std::wstring text;
+    std::vector<std::wstring> lines;
+    const wchar_t* const ends[] = {L"\r", L"\n", L"\r\n"};
+    for (int line = 0; text.size() < (64u << 10); ++line) {
+        lines.push_back(L"line " + std::to_wstring(line) + L": some text");
+        text += lines.back() + ends[line % 3];
+    }
+    lines.emplace_back();  // after the last line end
+    ASSERT_TRUE(display_.Show(box_, text));
+    ASSERT_TRUE(display_.InProgress()) << "the text went in at once: no later slice is tried";
+    ASSERT_TRUE(PumpUntilEnded());
+    const std::vector<std::wstring> shown = BoxLines(box_);
+    ASSERT_EQ(shown.size(), lines.size());
+    for (size_t line = 0; line < lines.size(); ++line) ASSERT_EQ(shown[line], lines[line]) << "line " << line;
+    EXPECT_TRUE(BoxText(box_) == WithLoneCrsAsShown(text, box_));
+}
+
+// One line far longer than the box lays out quickly, as a minified file has: the box holds it in lines of at most
+// 512 characters (64 emoji), each cut after the last space before the 512th where one comes in its last 64
+// characters, and nothing else changes.
+TEST_F(DisplayFixture, ALongLineShowsInLinesOfAtMost512CharactersAndLosesNothing) {
+    struct Case {
+        const char* name;
+        std::wstring line;
+        size_t longestShown;
+    };
+    std::wstring words;
+    for (int word = 0; words.size() < (256u << 10); ++word) words += L"word" + std::to_wstring(word % 1000) + L" ";
+    const Case cases[] = {
+        {"NoSpace", std::wstring(256u << 10, L'x'), 512}, {"Words", words, 512}, {"Emoji", Emoji(8192), 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(display_.Show(box_, c.line));
+        ASSERT_TRUE(PumpUntilEnded());
+        const std::wstring shown = BoxText(box_);
+        std::wstring joined;
+        size_t longest = 0, pieces = 0;
+        for (size_t at = 0; at <= shown.size();) {
+            const size_t end = std::min(shown.find(L"\r\n", at), shown.size());
+            longest = std::max(longest, end - at);
+            if (c.line == words && end < shown.size() && shown[end - 1] != L' ')
+                ADD_FAILURE() << "a line of words cut inside a word at " << joined.size() + end - at;
+            joined += shown.substr(at, end - at);
+            ++pieces;
+            at = end + 2;
+        }
+        EXPECT_TRUE(joined == c.line) << "the line's characters changed";
+        EXPECT_LE(longest, c.longestShown);
+        EXPECT_GE(pieces, c.line.size() / c.longestShown);
+        if (c.line[0] == L'x') {
+            EXPECT_TRUE(shown.substr(0, 514) == std::wstring(512, L'x') + L"\r\n");
+        }
+    }
+}
+
+struct ShapeCase {
+    const char* name;
+    display::LineEnds ends;
+    std::wstring text;
+    size_t from, to, column;
+    std::optional<std::wstring> given;  // nullopt: the box is given the characters as they are
+    size_t columnAfter;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ShapeLinesTest : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ShapeLinesTest, GivesEachLineEndAndLongLineAsTheBoxShowsIt) {
+    const ShapeCase& c = GetParam();
+    size_t column = c.column;
+    std::wstring out = L"untouched";
+    const bool changed = display::ShapeLines(c.text, c.from, c.to, c.ends, column, out);
+    EXPECT_EQ(changed, c.given.has_value());
+    EXPECT_TRUE(out == c.given.value_or(L"untouched"));
+    EXPECT_EQ(column, c.columnAfter);
+}
+
+// The ends: both lone breaks kept where the box honours them; where it breaks at a lone LF alone (Wine), a lone CR
+// given as an LF; at a lone CR alone, a lone LF as a CR; at neither (Windows before 1809), each as CR LF.
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShapeLinesTest,
+    ::testing::Values(
+        ShapeCase{"KeptWhereTheBoxBreaksAtBoth", {L"\r", L"\n"}, L"a\rb\nc\r\nd", 0, 8, 0, std::nullopt, 1},
+        ShapeCase{"LoneCrAsLfWhereTheBoxBreaksAtLf", {L"\n", L"\n"}, L"a\rb\r\nc\nd", 0, 8, 0, L"a\nb\r\nc\nd", 1},
+        ShapeCase{"LoneLfAsCrWhereTheBoxBreaksAtCr", {L"\r", L"\r"}, L"a\nb\r\nc\rd", 0, 8, 0, L"a\rb\r\nc\rd", 1},
+        ShapeCase{"EachLoneEndAsCrLfWhereTheBoxBreaksAtNeither",
+                  {L"\r\n", L"\r\n"},
+                  L"a\rb\nc\r\n",
+                  0,
+                  7,
+                  0,
+                  L"a\r\nb\r\nc\r\n",
+                  0},
+        ShapeCase{"ACrLastInTheTextIsLone", {L"\n", L"\n"}, L"ab\r", 0, 3, 0, L"ab\n", 0},
+        ShapeCase{"ACrBeforeTheLfOfTheNextCrLfIsLone", {L"\n", L"\n"}, L"a\r\r\nb", 0, 5, 0, L"a\n\r\nb", 1},
+        ShapeCase{"OnlyTheSliceIsGiven", {L"\n", L"\n"}, L"ab\rcd", 1, 4, 0, L"b\nc", 1},
+        ShapeCase{"ALineOf512StaysWhole", {L"\n", L"\n"}, X(512), 0, 512, 0, std::nullopt, 512},
+        ShapeCase{"ALongerLineIsCutEvery512",
+                  {L"\n", L"\n"},
+                  X(1300),
+                  0,
+                  1300,
+                  0,
+                  X(512) + L"\r\n" + X(512) + L"\r\n" + X(276),
+                  276},
+        ShapeCase{"CutAfterASpaceInTheLast64",
+                  {L"\n", L"\n"},
+                  X(480) + L" " + std::wstring(100, L'y'),
+                  0,
+                  581,
+                  0,
+                  X(480) + L" \r\n" + std::wstring(100, L'y'),
+                  100},
+        ShapeCase{"ASpaceBeforeTheLast64DoesNotCut",
+                  {L"\n", L"\n"},
+                  X(400) + L" " + X(200),
+                  0,
+                  601,
+                  0,
+                  X(400) + L" " + X(111) + L"\r\n" + X(89),
+                  89},
+        ShapeCase{"NeverInsideASurrogatePair",
+                  {L"\n", L"\n"},
+                  X(511) + L"\U0001F600x",
+                  0,
+                  514,
+                  0,
+                  X(511) + L"\U0001F600\r\nx",
+                  1},
+        ShapeCase{"ALineOfEmojiIsCutEvery64",
+                  {L"\n", L"\n"},
+                  Emoji(150),
+                  0,
+                  300,
+                  0,
+                  Emoji(64) + L"\r\n" + Emoji(64) + L"\r\n" + Emoji(22),
+                  176},
+        ShapeCase{
+            "NotBeforeACombiningMark", {L"\n", L"\n"}, X(512) + L"\u0301y", 0, 514, 0, X(512) + L"\u0301\r\ny", 1},
+        ShapeCase{"NotAroundAJoiner", {L"\n", L"\n"}, X(511) + L"a\u200Dbc", 0, 515, 0, X(511) + L"a\u200Db\r\nc", 1},
+        ShapeCase{"ARunOfMarksIsCut64Later",
+                  {L"\n", L"\n"},
+                  X(512) + std::wstring(200, L'\u0301'),
+                  0,
+                  712,
+                  0,
+                  X(512) + std::wstring(64, L'\u0301') + L"\r\n" + std::wstring(136, L'\u0301'),
+                  136},
+        ShapeCase{"TheColumnCarriesFromTheLastSlice", {L"\n", L"\n"}, X(100), 0, 100, 500, X(12) + L"\r\n" + X(88), 88},
+        ShapeCase{
+            "ALineEndStartsTheColumnAgain", {L"\n", L"\n"}, X(20) + L"\r\n" + X(100), 0, 122, 490, std::nullopt, 100}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 // A box short of memory may answer a set as done and keep what it held: nothing is then shown, and Show says so.
 LRESULT CALLBACK KeepsItsText(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {

@@ -105,6 +105,16 @@ LRESULT FontHeight(HWND control) {
     return font && GetObjectW(font, sizeof attributes, &attributes) ? attributes.lfHeight : 0;
 }
 
+// EM_GETZOOM is WM_USER + 224 (Richedit.h), which the edit control answers since Windows 10 1809.
+LRESULT BoxZoom(HWND box) {
+    DWORD numerator = 0, denominator = 0;
+    if (!SendMessageW(box, WM_USER + 224, reinterpret_cast<WPARAM>(&numerator),
+                      reinterpret_cast<LPARAM>(&denominator)) ||
+        denominator == 0)
+        return 0;
+    return static_cast<LRESULT>(numerator * 100 / denominator);
+}
+
 LRESULT IconWidth(HWND form, WPARAM which) {
     const auto icon = reinterpret_cast<HICON>(SendMessageW(form, WM_GETICON, which, 0));
     ICONINFO info{};
@@ -272,6 +282,7 @@ public:
                 const auto name = accessibleNames.find(GetDlgItem(form, static_cast<int>(lParam)));
                 return name == accessibleNames.end() ? 0 : reinterpret_cast<LRESULT>(name->second.c_str());
             }
+            case probe::kBoxZoom: return BoxZoom(GetDlgItem(form, controls::kTxtDemo));
             default: return -1;
         }
     }

@@ -49,6 +49,9 @@ enum Question : WPARAM {
     // length in characters (-1: none asked) and its address in the probe's memory.
     kAccessibleNameLength = 18,
     kAccessibleNameAddress = 19,
+    // txtDemo's own zoom, in percent, as EM_GETZOOM answers it (numerator * 100 / denominator); 0 where the box
+    // answers FALSE (it has no zoom of its own: Wine's, and Windows' before 10 1809).
+    kBoxZoom = 20,
 };
 
 // What the probe does with the next hand-off (kOnNextHandOff). Each of the first two ends at its wake event
