@@ -367,6 +367,19 @@ bool SetClientSize(HWND window, int width, int height) {
     return client.right == width && client.bottom == height;
 }
 
+int OpenMenus() {
+    int open = 0;
+    EnumWindows(
+        [](HWND window, LPARAM count) WINAPI -> BOOL {
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (std::wstring(name) == L"#32768" && IsWindowVisible(window)) ++*reinterpret_cast<int*>(count);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&open));
+    return open;
+}
+
 bool InMenu(HWND form) {
     GUITHREADINFO info{};
     info.cbSize = sizeof info;

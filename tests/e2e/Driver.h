@@ -150,6 +150,8 @@ HWND TakeForeground();
 // The window's thread is in a menu's loop: keys go through the X server, so each press waits until the menu it
 // opens is up, or it is gone.
 bool InMenu(HWND form);
+// How many menus are open on the screen (visible windows of the menu class, #32768): a submenu makes two.
+int OpenMenus();
 
 // Hides the window's status bar with View > Status Bar's keys, so that the box fills the client area alone.
 bool HideStatusBar(HWND form);

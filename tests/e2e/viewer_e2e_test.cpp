@@ -38,20 +38,6 @@ Status StatusOf(HWND form) {
     return {parts[0], parts[1], parts[2], parts[3]};
 }
 
-// The menus open on the screen (class #32768): the bar's popup, and a submenu of it.
-int OpenMenus() {
-    int open = 0;
-    EnumWindows(
-        [](HWND window, LPARAM count) WINAPI -> BOOL {
-            wchar_t name[16] = {};
-            GetClassNameW(window, name, 16);
-            if (std::wstring(name) == L"#32768" && IsWindowVisible(window)) ++*reinterpret_cast<int*>(count);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&open));
-    return open;
-}
-
 bool Shows(HWND form, const std::wstring& text) {
     return WaitUntil([&] { return ControlText(form, controls::kTxtDemo) == text && !DisplayInProgress(form); });
 }
@@ -130,6 +116,7 @@ TEST_F(ViewerTest, TheStatusBarSaysTheEncodingDecidedAndWhyAndTheLineEndsAndTheC
     // A name that fails leaves the caption (and the box, and its name) with the document shown; the label shows
     // the name that failed.
     const std::wstring missing = session_.Folder() + L"\\missing.qrx";
+    const std::wstring shown = ControlText(form_, controls::kTxtDemo);
     Instance later = Instance::Launch(L"\"" + missing + L"\"");
     HWND box = WaitForMessageBox(session_.First().Pid());
     ASSERT_NE(box, nullptr);
@@ -138,7 +125,7 @@ TEST_F(ViewerTest, TheStatusBarSaysTheEncodingDecidedAndWhyAndTheLineEndsAndTheC
     ASSERT_TRUE(WindowIdle(form_));
     EXPECT_EQ(ControlText(form_, controls::kLblCurrent), missing);
     EXPECT_EQ(WindowText(form_), L"mixed.qrx" + std::wstring(kTitle));
-    EXPECT_EQ(ControlText(form_, controls::kTxtDemo), L"a\r\nb\nc\r");
+    EXPECT_EQ(ControlText(form_, controls::kTxtDemo), shown);
 }
 
 TEST_F(ViewerTest, TheCaretsLineAndColumnFollowKeysAndSelectAll) {

@@ -7,6 +7,7 @@
 
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mainwindow/ControlIds.h"
@@ -155,6 +156,20 @@ TEST(Zoom, KeysAndTheWheelStepTheBoxLabelsKeepTheirFontAndTheZoomSurvivesADpiCha
     PressKeys({VK_CONTROL, '0'});
     EXPECT_TRUE(WaitUntil([&] { return zoomIs(100); }));
     EXPECT_EQ(probe.Ask(probe::kGdiObjects), gdi);
+
+    // View > Zoom by its access keys: Alt+V, Z for the submenu, then the item's letter (after the count of GDI
+    // objects: Wine makes some of its own for a menu the first time it draws one).
+    for (const auto& [item, percent] : {std::pair{'I', 110}, {'O', 100}, {'O', 90}, {'R', 100}}) {
+        SCOPED_TRACE(std::string("View > Zoom > ") + item);
+        PressKeys({VK_MENU, 'V'});
+        ASSERT_TRUE(WaitUntil([&] { return InMenu(form) && OpenMenus() == 1; })) << "the View menu did not open";
+        PressKeys({'Z'});
+        ASSERT_TRUE(WaitUntil([] { return OpenMenus() == 2; })) << "the Zoom submenu did not open";
+        PressKeys({static_cast<WORD>(item)});
+        EXPECT_TRUE(WaitUntil([&] { return zoomIs(percent); }))
+            << "font height " << probe.FontHeight(controls::kTxtDemo);
+        ASSERT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
+    }
 }
 
 }  // namespace
