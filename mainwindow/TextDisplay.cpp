@@ -16,12 +16,12 @@ namespace {
 // analyses the whole text for word breaks on every change), so a slice is never less than an eighth of what is
 // shown: the appends then cost about an eighth more in all, where smaller slices would cost many times the
 // text's own layout. But Wine's box lays out a megabyte in seconds, so that floor gives way where the last
-// append's pace says a slice would keep the window from answering longer than 0.4 s: the window should never go
+// append's pace says a slice would keep the window from answering longer than 0.3 s: the window should never go
 // a second without answering, and an append's cost varies by more than half again (measured: a ceiling of a
-// second let one 16 MB line wait 1.3 s, one of half a second up to 1.0 s). Windows' box is far quicker, and never
-// meets that ceiling.
+// second let one 16 MB line wait 1.3 s, one of 0.4 s up to 1.05 s, one of 0.3 s 0.93 s). Windows' box is far quicker,
+// and never meets that ceiling.
 constexpr double kSliceTargetMs = 50;
-constexpr double kLongestSliceMs = 400;
+constexpr double kLongestSliceMs = 300;
 constexpr size_t kShownPerSlice = 8;
 constexpr size_t kFirstLaterSlice = 16 << 10;
 constexpr size_t kSmallestSlice = 2 << 10;

@@ -38,8 +38,8 @@ size_t SliceEnd(std::wstring_view text, size_t start, size_t wanted);
 
 // The size of the slice after one that took taken characters in elapsedMs, with shown characters then in the box:
 // sized by that pace to about 50 ms (at most twice, at least half the size just taken, 2 KB to 4 MB), never less
-// than an eighth of what is shown unless that pace says a slice of it would take more than 0.4 s, and a slice that
-// took more than 0.4 s keeps its size.
+// than an eighth of what is shown unless that pace says a slice of it would take more than 0.3 s, and a slice that
+// took more than 0.3 s keeps its size.
 size_t NextSliceChars(size_t taken, double elapsedMs, size_t shown);
 
 // The longest line the box is given: a longer one is given in pieces of at most this many characters (each one

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SliceEndTest,
 
 // The size of the next slice, by the rule the window answers by: about 50 ms at the last slice's pace (at most
 // twice, at least half the size just taken, 2,048 characters to 4 MiB), never less than an eighth of what is shown
-// unless that pace says it would take more than 0.4 s, and a slice that took more than 0.4 s keeps its size.
+// unless that pace says it would take more than 0.3 s, and a slice that took more than 0.3 s keeps its size.
 // Expected sizes worked out by hand from that rule.
 struct PaceCase {
     const char* name;
@@ -70,12 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PaceCase{"AQuickSliceAtMostDoubles", 16384, 10, 20000, 32768},
                       PaceCase{"SizedToFiftyMilliseconds", 40000, 80, 60000, 25000},
                       PaceCase{"ASlowSliceAtLeastHalves", 20000, 400, 40000, 10000},
-                      PaceCase{"NeverLessThanAnEighthOfWhatIsShown", 16384, 50, 800000, 100000},
-                      // An eighth (1,000,000) would take 2 s at this pace: 0.4 s worth instead.
-                      PaceCase{"TheEighthGivesWayTo400MillisecondsAtThisPace", 100000, 200, 8000000, 200000},
+                      PaceCase{"NeverLessThanAnEighthOfWhatIsShown", 16384, 40, 800000, 100000},
+                      // An eighth (1,000,000) would take 2 s at this pace: 0.3 s worth instead.
+                      PaceCase{"TheEighthGivesWayTo300MillisecondsAtThisPace", 100000, 200, 8000000, 150000},
                       // Three seconds for a million: neither the eighth nor half of it, but the same million.
-                      PaceCase{"ASliceOver400MillisecondsKeepsItsSize", 1000000, 3000, 8000000, 1000000},
-                      PaceCase{"JustOver400MillisecondsKeepsItsSize", 100000, 410, 8000000, 100000},
+                      PaceCase{"ASliceOver300MillisecondsKeepsItsSize", 1000000, 3000, 8000000, 1000000},
+                      PaceCase{"JustOver300MillisecondsKeepsItsSize", 100000, 310, 8000000, 100000},
                       PaceCase{"NeverBelow2048", 2048, 400, 10000, 2048},
                       PaceCase{"NeverAbove4MiB", 4u << 20, 10, 64u << 20, 4u << 20}),
     [](const auto& param) { return std::string(param.param.name); });
