@@ -5,12 +5,16 @@
 #include <utility>
 
 #include "common/UniqueHandle.h"
+#include "mainwindow/BoxText.h"
 #include "mainwindow/WindowMessages.h"
 #include "platform/SystemLibrary.h"
 #include "platform/Toolkit.h"
 
 namespace find {
 namespace {
+
+using box_text::NowMs;
+using box_text::ToBox;
 
 // FindStringOrdinal counts in int: a longer text is searched in pieces of this many starting places.
 constexpr size_t kPiece = size_t{1} << 28;
@@ -46,21 +50,6 @@ std::optional<size_t> FindInPiece(std::wstring_view text, std::wstring_view what
             last = start;
     }
     return std::nullopt;
-}
-
-double NowMs() {
-    static const double perMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / perMs;
-}
-
-LRESULT ToBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    return toolkit::SendToWindow(box, message, wParam, lParam);
 }
 
 }  // namespace
@@ -251,18 +240,9 @@ void Finder::Turn() {
 // locked only meanwhile, since the box may move it whenever it changes.
 void Finder::Steps(size_t places, double longestMs) {
     const double began = NowMs();
-    const size_t length = static_cast<size_t>(ToBox(box_, WM_GETTEXTLENGTH, 0, 0));
-    const LockedLocal locked(reinterpret_cast<HLOCAL>(ToBox(box_, EM_GETHANDLE, 0, 0)));
-    std::wstring copy;
-    std::wstring_view text;
-    if (locked.get()) {
-        text = {static_cast<const wchar_t*>(locked.get()), length};
-    } else {
-        // A box that gives no handle to its text: a copy of it, for these steps.
-        copy.resize(length + 1);
-        copy.resize(static_cast<size_t>(ToBox(box_, WM_GETTEXT, copy.size(), reinterpret_cast<LPARAM>(copy.data()))));
-        text = copy;
-    }
+    // In place, locked only for these steps: the box may move its text whenever it changes.
+    const box_text::TextInPlace inPlace(box_);
+    const std::wstring_view text = inPlace.Text();
     for (size_t looked = 0; search_->Current() == Search::State::Searching && looked < places &&
                             (looked == 0 || NowMs() - began < longestMs);
          looked += kPlacesPerStep)

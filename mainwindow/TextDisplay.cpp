@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/UniqueHandle.h"
+#include "mainwindow/BoxText.h"
 #include "mainwindow/WindowMessages.h"
 #include "platform/Toolkit.h"
 
@@ -28,23 +29,8 @@ constexpr size_t kSmallestSlice = 2 << 10;
 constexpr size_t kLargestSlice = 4 << 20;
 constexpr size_t kSmallestFirstSlice = 1 << 10;
 
-double NowMs() {
-    static const double perMs = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1000.0;
-    }();
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<double>(now.QuadPart) / perMs;
-}
-
-// A message to the box, answered as SendMessageW answers it, but reaching the box of this thread even once Wine
-// refuses SendMessageW within the thread (toolkit::SendToWindow). Through SendMessageW alone the display then read
-// the box as emptied, stopped, and could not make it editable again.
-LRESULT ToBox(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    return toolkit::SendToWindow(box, message, wParam, lParam);
-}
+using box_text::NowMs;
+using box_text::ToBox;
 
 // Characters enough to fill the box's visible lines, whatever their breaks: each visual line holds at most as
 // many characters as the narrowest glyphs fit in its width, plus its CR LF.

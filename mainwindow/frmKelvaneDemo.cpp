@@ -17,6 +17,7 @@
 #include "document/Document.h"
 #include "instance/SingleInstance.h"
 
+#include "mainwindow/BoxText.h"
 #include "mainwindow/Commands.h"
 #include "mainwindow/ControlIds.h"
 #include "mainwindow/DocumentType.h"
@@ -275,21 +276,22 @@ void frmKelvaneDemo::ShowCaretPlace(bool always) {
         caret = start;
     if (caret == caret_ && !always) return;
     caret_ = caret;
-    // The text up to the caret and the character after it (a CR's LF).
-    textBeforeCaret_.resize(caret + 2);
-    const auto got = static_cast<size_t>(
-        toolkit::SendToWindow(txtDemo_, WM_GETTEXT, caret + 2, reinterpret_cast<LPARAM>(textBeforeCaret_.data())));
-    const std::wstring_view text(textBeforeCaret_.data(), std::min(got, caret + 1));
-    size_t line = 1, lineStart = 0;
-    for (size_t i = 0; i < caret && i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (c == L'\n' || (c == L'\r' && (i + 1 >= text.size() || text[i + 1] != L'\n'))) {
-            ++line;
-            lineStart = i + 1;
+    // The text up to the caret and the character after it (a CR's LF), read where the box keeps it: a caret
+    // moved at the end of a large document costs no copy of it.
+    size_t line = 1, column = 1;
+    {
+        const box_text::TextInPlace inPlace(txtDemo_, caret + 2);
+        const std::wstring_view text = inPlace.Text().substr(0, caret + 1);
+        size_t lineStart = 0;
+        for (size_t i = 0; i < caret && i < text.size(); ++i) {
+            const wchar_t c = text[i];
+            if (c == L'\n' || (c == L'\r' && (i + 1 >= text.size() || text[i + 1] != L'\n'))) {
+                ++line;
+                lineStart = i + 1;
+            }
         }
+        for (size_t i = lineStart; i < caret && i < text.size(); ++i) column += !IS_LOW_SURROGATE(text[i]);
     }
-    size_t column = 1;
-    for (size_t i = lineStart; i < caret && i < text.size(); ++i) column += !IS_LOW_SURROGATE(text[i]);
     SetStatusText(kCaretPart, commands::CaretWords(line, column));
 }
 
@@ -692,7 +694,6 @@ std::optional<std::wstring> frmKelvaneDemo::ShowDocument(const document::Documen
     ShowShownName(file.Name());
     SetStatusText(kEncodingPart, commands::EncodingWords(encoding.encoding, encoding.codePage, why));
     anchor_ = 0;
-    std::wstring().swap(textBeforeCaret_);  // the last document's room
     ShowCaretPlace(true);
     file.Shown();
     return std::nullopt;

@@ -122,7 +122,6 @@ private:
     text::FileText::Reason shownWhy_ = text::FileText::Reason::NoBom;
     // The caret as the status bar shows it: the selection's end that moves, and the end that stays.
     size_t caret_ = 0, anchor_ = 0;
-    std::wstring textBeforeCaret_;       // room for the box's text up to the caret, kept between moves
     bool dragging_ = false;              // between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE
     bool resizedWhileDragging_ = false;  // the box's layout waits for WM_EXITSIZEMOVE
     bool unloaded_ = false;              // the window is gone and the message loop told to end
