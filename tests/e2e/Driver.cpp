@@ -1,7 +1,7 @@
 #include "tests/e2e/Driver.h"
-#include "common/UniqueHandle.h"
 
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <shellapi.h>
 #include <tlhelp32.h>
 
@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "common/Text.h"
+#include "common/UniqueHandle.h"
 #include "mainwindow/ControlIds.h"
 #include "tests/support/TestSupport.h"
 
@@ -204,11 +205,26 @@ INPUT Key(WORD code, DWORD flags) {
 }
 }  // namespace
 
-void PressChord(std::initializer_list<WORD> keys) {
+void PressChord(const std::vector<WORD>& keys) {
     std::vector<INPUT> inputs;
     for (WORD code : keys) inputs.push_back(Key(code, 0));
     for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) inputs.push_back(Key(*code, KEYEVENTF_KEYUP));
-    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    EXPECT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size())
+        << "the system took fewer of the keys than it was given";
+}
+
+void PressChord(std::initializer_list<WORD> keys) { PressChord(std::vector<WORD>(keys)); }
+
+void TypeText(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t c : text) {
+        INPUT down = Key(0, KEYEVENTF_UNICODE), up = Key(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
+        down.ki.wScan = up.ki.wScan = c;
+        inputs.push_back(down);
+        inputs.push_back(up);
+    }
+    EXPECT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size())
+        << "the system took fewer of the characters than it was given";
 }
 
 void PressEach(HWND form, std::initializer_list<WORD> keys) {

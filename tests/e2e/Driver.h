@@ -109,6 +109,9 @@ std::vector<std::wstring> StatusBarTexts(HWND form);
 // Presses the keys of a chord in order and lets them go in the reverse order (SendInput), as a user holding Ctrl
 // and pressing O does.
 void PressChord(std::initializer_list<WORD> keys);
+void PressChord(const std::vector<WORD>& keys);
+// Types the text as characters (KEYEVENTF_UNICODE), each a key pressed and let go.
+void TypeText(const std::wstring& text);
 // Presses and lets go each key in turn, each once the window has taken the one before.
 void PressEach(HWND form, std::initializer_list<WORD> keys);
 // Makes the window the foreground window, so that keys go to it; answers whether it came there.

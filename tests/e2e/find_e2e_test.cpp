@@ -26,34 +26,6 @@ constexpr int kEdt1 = 0x0480;
 
 HWND Box(HWND form) { return GetDlgItem(form, controls::kTxtDemo); }
 
-INPUT Key(WORD code, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = code;
-    input.ki.dwFlags = flags;
-    return input;
-}
-
-// Presses the keys in order and lets them go in the reverse order, as a user holding Ctrl and pressing F does.
-void PressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    for (WORD code : keys) inputs.push_back(Key(code, 0));
-    for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) inputs.push_back(Key(*code, KEYEVENTF_KEYUP));
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
-// Types the text as characters, each a key pressed and let go.
-void Type(const std::wstring& text) {
-    std::vector<INPUT> inputs;
-    for (wchar_t c : text) {
-        INPUT down = Key(0, KEYEVENTF_UNICODE), up = Key(0, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP);
-        down.ki.wScan = up.ki.wScan = c;
-        inputs.push_back(down);
-        inputs.push_back(up);
-    }
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
 // A visible dialog owned by owner that has this control; nullptr when there is none.
 HWND OwnedDialogWith(HWND owner, int control) {
     struct Search {
@@ -120,7 +92,7 @@ std::wstring StatusNote(HWND form) {
 // Ctrl+F in the window, which the test put in the foreground; answers the Find dialog once it has the foreground.
 HWND PressCtrlF(HWND form) {
     EXPECT_TRUE(TakeForeground(form)) << "the window did not take the foreground";
-    PressKeys({VK_CONTROL, 'F'});
+    PressChord({VK_CONTROL, 'F'});
     HWND dialog = nullptr;
     // Wine takes a second or two to build a dialog on an idle machine: a generous bound.
     EXPECT_TRUE(WaitUntil([&] { return (dialog = FindDialog(form)) != nullptr; }, 60000)) << "no Find dialog";
@@ -163,12 +135,12 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"alpha beta\r\nGamma Beta\r\nbeta end")
         << "no character of Ctrl+F in the box";
 
-    Type(L"beta");
+    TypeText(L"beta");
     ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"beta"; }));
     {
         SCOPED_TRACE("Enter in the dialog: down, without case, round the end");
         for (const auto& expected : {Range(6, 4), Range(18, 4), Range(24, 4), Range(6, 4)}) {
-            PressKeys({VK_RETURN});
+            PressChord({VK_RETURN});
             EXPECT_TRUE(WaitForSelection(form, expected)) << expected.first;
         }
         EXPECT_TRUE(WaitUntil([&] { return StatusNote(form) == L"Passed the end; found from the top"; }))
@@ -176,15 +148,15 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
     }
     {
         SCOPED_TRACE("Escape, then F3 and Shift+F3 in the box");
-        PressKeys({VK_ESCAPE});
+        PressChord({VK_ESCAPE});
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); })) << "Escape left the dialog open";
         ASSERT_TRUE(TakeForeground(form));
-        PressKeys({VK_F3});
+        PressChord({VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(18, 4)));
         EXPECT_TRUE(WaitUntil([&] { return StatusNote(form).empty(); })) << "a plain match leaves no word";
-        PressKeys({VK_SHIFT, VK_F3});
+        PressChord({VK_SHIFT, VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(6, 4)));
-        PressKeys({VK_SHIFT, VK_F3});
+        PressChord({VK_SHIFT, VK_F3});
         EXPECT_TRUE(WaitForSelection(form, Range(24, 4))) << "up round the start, from the bottom";
         EXPECT_TRUE(WaitUntil([&] { return StatusNote(form) == L"Passed the start; found from the bottom"; }))
             << "the status bar said " << testing::PrintToString(StatusNote(form));
@@ -194,23 +166,23 @@ TEST_F(FindTest, EnterF3AndShiftF3FindDownAndUpWithAndWithoutCaseAndWrapAround) 
         dialog = PressCtrlF(form);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(WindowText(GetDlgItem(dialog, kEdt1)), L"beta") << "the dialog offers what it last found";
-        PressKeys({VK_MENU, 'C'});
-        PressKeys({VK_RETURN});
+        PressChord({VK_MENU, 'C'});
+        PressChord({VK_RETURN});
         EXPECT_TRUE(WaitForSelection(form, Range(6, 4))) << "down from 28 with case: round the end, past Beta";
-        PressKeys({VK_RETURN});
+        PressChord({VK_RETURN});
         EXPECT_TRUE(WaitForSelection(form, Range(24, 4)));
-        PressKeys({VK_MENU, 'U'});
-        PressKeys({VK_RETURN});
+        PressChord({VK_MENU, 'U'});
+        PressChord({VK_RETURN});
         EXPECT_TRUE(WaitForSelection(form, Range(6, 4))) << "up from 24 with case, past Beta";
-        PressKeys({VK_ESCAPE});
+        PressChord({VK_ESCAPE});
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
     }
     {
         SCOPED_TRACE("Edit > Find Next by its access keys (Alt+E, N)");
         ASSERT_TRUE(TakeForeground(form));
-        PressKeys({VK_MENU, 'E'});
+        PressChord({VK_MENU, 'E'});
         ASSERT_TRUE(WaitUntil([&] { return InMenu(form); })) << "the Edit menu did not open";
-        PressKeys({'N'});
+        PressChord({'N'});
         EXPECT_TRUE(WaitForSelection(form, Range(24, 4))) << "down from 10, with the case of the last search";
         EXPECT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
     }
@@ -223,16 +195,16 @@ TEST_F(FindTest, ASearchThatFindsNothingSaysSoOverTheDialogAndMovesNothing) {
     ASSERT_NE(form, nullptr);
     HWND dialog = PressCtrlF(form);
     ASSERT_NE(dialog, nullptr);
-    Type(L"beta");
-    PressKeys({VK_RETURN});
+    TypeText(L"beta");
+    PressChord({VK_RETURN});
     ASSERT_TRUE(WaitForSelection(form, Range(6, 4)));
 
     // The dialog's field: its whole text selected, replaced by what is typed next.
-    PressKeys({VK_HOME});
-    PressKeys({VK_SHIFT, VK_END});
-    Type(L"zebra");
+    PressChord({VK_HOME});
+    PressChord({VK_SHIFT, VK_END});
+    TypeText(L"zebra");
     ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"zebra"; }));
-    PressKeys({VK_RETURN});
+    PressChord({VK_RETURN});
     HWND box = WaitForMessageBoxOver(dialog);
     ASSERT_NE(box, nullptr) << "no message box over the Find dialog";
     EXPECT_EQ(MessageBoxText(box), L"Cannot find \"zebra\"");
@@ -242,7 +214,7 @@ TEST_F(FindTest, ASearchThatFindsNothingSaysSoOverTheDialogAndMovesNothing) {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
     // The dialog is the user's again: Escape closes it.
     ASSERT_TRUE(TakeForeground(dialog));
-    PressKeys({VK_ESCAPE});
+    PressChord({VK_ESCAPE});
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog); }));
     session_.ExpectStillAnswers(form);
 }
@@ -266,7 +238,7 @@ TEST_F(FindTest, DuringASixteenMegabyteDisplayItSearchesWhatHasArrivedAndTheWind
 
     HWND dialog = PressCtrlF(form);
     ASSERT_NE(dialog, nullptr);
-    Type(L"last needle");
+    TypeText(L"last needle");
     ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"last needle"; }));
     // Under Wine the display takes about 15 s, so the search begins while less than half the text has arrived
     // (Windows' box may have it all at once): the rest, at more than a second a megabyte, cannot come meanwhile.
@@ -276,7 +248,7 @@ TEST_F(FindTest, DuringASixteenMegabyteDisplayItSearchesWhatHasArrivedAndTheWind
     }
     if (early) {
         // What has not arrived is not waited for: the search looks at what the box holds now.
-        PressKeys({VK_RETURN});
+        PressChord({VK_RETURN});
         HWND box = WaitForMessageBoxOver(dialog);
         ASSERT_NE(box, nullptr) << "no word that nothing was found";
         EXPECT_EQ(MessageBoxText(box), L"Cannot find \"last needle\"");
@@ -286,16 +258,16 @@ TEST_F(FindTest, DuringASixteenMegabyteDisplayItSearchesWhatHasArrivedAndTheWind
         ASSERT_TRUE(TakeForeground(dialog));
     }
 
-    PressKeys({VK_HOME});
-    PressKeys({VK_SHIFT, VK_END});
-    Type(L"needle");
+    PressChord({VK_HOME});
+    PressChord({VK_SHIFT, VK_END});
+    TypeText(L"needle");
     ASSERT_TRUE(WaitUntil([&] { return WindowText(GetDlgItem(dialog, kEdt1)) == L"needle"; }));
-    PressKeys({VK_RETURN});
+    PressChord({VK_RETURN});
     EXPECT_TRUE(WaitForSelection(form, Range(0, 6), 60000, kAnswerMs));
 
     ASSERT_TRUE(WaitForDisplay(form, 300000));
     // The whole 16 MB now: from the top's match on to the very end, the window answering throughout.
-    PressKeys({VK_RETURN});
+    PressChord({VK_RETURN});
     EXPECT_TRUE(WaitForSelection(form, Range(whole - last.size() + 9, 6), 60000, kAnswerMs));
     EXPECT_EQ(MessageBoxes(session_.First().Pid()).size(), 1u) << "only the Find dialog is up";
 }

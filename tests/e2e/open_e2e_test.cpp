@@ -30,21 +30,6 @@ constexpr wchar_t kInfo[] =
 // the combo box cmb13 in Windows'; the file types are listed in cmb1.
 constexpr int kEdt1 = 0x0480, kCmb13 = 0x047C, kCmb1 = 0x0470;
 
-// Presses the keys in order and lets them go in the reverse order, as a user holding Ctrl and pressing O does.
-void PressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> inputs;
-    const auto key = [](WORD code, DWORD flags) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = code;
-        input.ki.dwFlags = flags;
-        return input;
-    };
-    for (WORD code : keys) inputs.push_back(key(code, 0));
-    for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) inputs.push_back(key(*code, KEYEVENTF_KEYUP));
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
 struct OpenDialog {
     HWND window = nullptr;
     HWND fileName = nullptr;
@@ -77,7 +62,7 @@ OpenDialog FindOpenDialog(HWND owner) {
 OpenDialog PressCtrlO(HWND form) {
     SetForegroundWindow(form);
     EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; })) << "the window did not take the foreground";
-    PressKeys({VK_CONTROL, 'O'});
+    PressChord({VK_CONTROL, 'O'});
     OpenDialog dialog;
     // Wine takes about two seconds to build the dialog on an idle machine: a generous bound.
     EXPECT_TRUE(WaitUntil([&] { return (dialog = FindOpenDialog(form)).window != nullptr; }, 60000))
@@ -107,7 +92,7 @@ TEST(OpenDialog, CtrlOChoosesAFileThatIsShownAsADroppedOneIsAndEscapeChangesNoth
         // Escape goes to the foreground window: the test puts the dialog there (it is on its way already) and waits.
         SetForegroundWindow(dialog.window);
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dialog.window; }));
-        PressKeys({VK_ESCAPE});
+        PressChord({VK_ESCAPE});
         ASSERT_TRUE(WaitUntil([&] { return !IsWindow(dialog.window); })) << "Escape left the dialog open";
         WaitForWindowIdle(form);
         EXPECT_EQ(ControlText(form, controls::kLblCurrent), before);
@@ -180,7 +165,7 @@ TEST(OpenDialog, ADialogThatCannotBeCreatedIsReportedAndChangesNothing) {
 
     SetForegroundWindow(form);
     ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == form; }));
-    PressKeys({VK_CONTROL, 'O'});
+    PressChord({VK_CONTROL, 'O'});
     HWND box = WaitForMessageBox(session.First().Pid());
     ASSERT_NE(box, nullptr) << "no report of the failed dialog";
     // REGDB_E_CLASSNOTREG (0x80040154) in the system's words; Wine 8 has none for it (measured), and it is given

@@ -19,21 +19,6 @@ using namespace e2e;
 
 namespace {
 
-// Presses the keys in order and lets them go in the reverse order.
-void PressKeys(const std::vector<WORD>& keys) {
-    std::vector<INPUT> inputs;
-    const auto key = [](WORD code, DWORD flags) {
-        INPUT input{};
-        input.type = INPUT_KEYBOARD;
-        input.ki.wVk = code;
-        input.ki.dwFlags = flags;
-        return input;
-    };
-    for (WORD code : keys) inputs.push_back(key(code, 0));
-    for (auto code = std::rbegin(keys); code != std::rend(keys); ++code) inputs.push_back(key(*code, KEYEVENTF_KEYUP));
-    ASSERT_EQ(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)), inputs.size());
-}
-
 // Turns the wheel by notches (forward: positive), with Ctrl held or not, the mouse over the box.
 void TurnWheel(int notches, bool control) {
     std::vector<INPUT> inputs;
@@ -120,25 +105,25 @@ TEST(Zoom, KeysAndTheWheelStepTheBoxLabelsKeepTheirFontAndTheZoomSurvivesADpiCha
         if (s.keys.empty()) {
             TurnWheel(s.notches, s.control);
         } else {
-            PressKeys(s.keys);
+            PressChord(s.keys);
         }
         EXPECT_TRUE(WaitUntil([&] { return zoomIs(s.percent); }))
             << "font height " << probe.FontHeight(controls::kTxtDemo) << ", box zoom " << probe.Ask(probe::kBoxZoom);
     }
 
     // The bounds: 10 and 500 percent, however often the key is pressed.
-    for (int i = 0; i < 12; ++i) PressKeys({VK_CONTROL, VK_OEM_MINUS});
+    for (int i = 0; i < 12; ++i) PressChord({VK_CONTROL, VK_OEM_MINUS});
     EXPECT_TRUE(WaitUntil([&] { return zoomIs(10); })) << "font height " << probe.FontHeight(controls::kTxtDemo);
-    for (int i = 0; i < 60; ++i) PressKeys({VK_CONTROL, VK_OEM_PLUS});
+    for (int i = 0; i < 60; ++i) PressChord({VK_CONTROL, VK_OEM_PLUS});
     EXPECT_TRUE(WaitUntil([&] { return zoomIs(500); })) << "font height " << probe.FontHeight(controls::kTxtDemo);
-    PressKeys({VK_CONTROL, VK_OEM_MINUS});
+    PressChord({VK_CONTROL, VK_OEM_MINUS});
     EXPECT_TRUE(WaitUntil([&] { return zoomIs(490); })) << "font height " << probe.FontHeight(controls::kTxtDemo);
     for (int id : {controls::kLblCurrent, controls::kLblInfo}) EXPECT_EQ(probe.FontHeight(id), -11) << "control " << id;
     EXPECT_EQ(ControlText(form, controls::kTxtDemo), L"some text\r\nto zoom") << "a zoom key left a character";
 
     // At 110%, a monitor of 144 dpi: the box's font made at 144 dpi and 110% (18.15 px), the labels' at 144 (16.5).
-    PressKeys({VK_CONTROL, '0'});
-    PressKeys({VK_CONTROL, VK_OEM_PLUS});
+    PressChord({VK_CONTROL, '0'});
+    PressChord({VK_CONTROL, VK_OEM_PLUS});
     ASSERT_TRUE(WaitUntil([&] { return zoomIs(110); }));
     RECT window{};
     GetWindowRect(form, &window);
@@ -153,7 +138,7 @@ TEST(Zoom, KeysAndTheWheelStepTheBoxLabelsKeepTheirFontAndTheZoomSurvivesADpiCha
     EXPECT_TRUE(zoomIs(110)) << "font height " << probe.FontHeight(controls::kTxtDemo);
 
     // Back to 100%: no font of the zoom is left behind.
-    PressKeys({VK_CONTROL, '0'});
+    PressChord({VK_CONTROL, '0'});
     EXPECT_TRUE(WaitUntil([&] { return zoomIs(100); }));
     EXPECT_EQ(probe.Ask(probe::kGdiObjects), gdi);
 
@@ -161,11 +146,11 @@ TEST(Zoom, KeysAndTheWheelStepTheBoxLabelsKeepTheirFontAndTheZoomSurvivesADpiCha
     // objects: Wine makes some of its own for a menu the first time it draws one).
     for (const auto& [item, percent] : {std::pair{'I', 110}, {'O', 100}, {'O', 90}, {'R', 100}}) {
         SCOPED_TRACE(std::string("View > Zoom > ") + item);
-        PressKeys({VK_MENU, 'V'});
+        PressChord({VK_MENU, 'V'});
         ASSERT_TRUE(WaitUntil([&] { return InMenu(form) && OpenMenus() == 1; })) << "the View menu did not open";
-        PressKeys({'Z'});
+        PressChord({'Z'});
         ASSERT_TRUE(WaitUntil([] { return OpenMenus() == 2; })) << "the Zoom submenu did not open";
-        PressKeys({static_cast<WORD>(item)});
+        PressChord({static_cast<WORD>(item)});
         EXPECT_TRUE(WaitUntil([&] { return zoomIs(percent); }))
             << "font height " << probe.FontHeight(controls::kTxtDemo);
         ASSERT_TRUE(WaitUntil([&] { return !InMenu(form); })) << "the menu stayed open";
