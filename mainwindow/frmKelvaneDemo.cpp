@@ -258,8 +258,10 @@ void frmKelvaneDemo::ShowProgress(const display::TextDisplay::Progress& progress
         SetStatusText(kNotePart, L"");
         return;
     }
-    const unsigned long long percent =
-        progress.total ? static_cast<unsigned long long>(progress.shown) * 100 / progress.total : 100;
+    // The box holds the line breaks the display adds to long lines (or a CR LF for a lone line end) beside the
+    // text's own characters: short of the end, never past 99.
+    const unsigned long long percent = std::min<unsigned long long>(
+        progress.total ? static_cast<unsigned long long>(progress.shown) * 100 / progress.total : 100, 99);
     SetStatusText(kNotePart, L"Shown " + std::to_wstring(percent) + L"%");
 }
 
