@@ -220,11 +220,15 @@ TEST_F(ViewerTest, ViewStatusBarHidesAndShowsTheBarAndTheBoxTakesItsRoom) {
     const RECT withBar = ControlRect(form_, controls::kTxtDemo);
     EXPECT_LT(withBar.bottom, client.bottom - 2 - 10) << "the bar's room is taken from the box";
 
+    // The bar's visibility changes first, then the box is laid out, in the same command: the command is done
+    // once the window has answered what was sent after it.
     Menu('V', 'S');
-    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(bar); }));
+    ASSERT_TRUE(WindowIdle(form_));
     EXPECT_EQ(ControlRect(form_, controls::kTxtDemo).bottom, client.bottom - 2);
     Menu('V', 'S');
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(bar); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(bar); }));
+    ASSERT_TRUE(WindowIdle(form_));
     EXPECT_EQ(ControlRect(form_, controls::kTxtDemo).bottom, withBar.bottom);
     Session::ExpectBoxFillsClientArea(form_);
 }
